@@ -1,0 +1,28 @@
+// The component's one public class. Every method is a pure function of its argument, the code
+// page and the component's version; any failure inside a method gives the empty text.
+#pragma once
+
+#include "codepage/CodePage.hpp"
+
+namespace korvan {
+
+class URL {
+public:
+    // Converts with the host's code page (codepage::Host()).
+    URL();
+    explicit URL(const CodePage& codePage) noexcept : codePage_(&codePage) {}
+
+    // Base64 of the ANSI bytes of strText.
+    Text EnText(TextView strText) const noexcept;
+    // The text whose ANSI bytes strText encodes.
+    Text DeText(TextView strText) const noexcept;
+    // 32 upper-case hexadecimal digits: MD5 chained three times with case folding between.
+    Text GetPass(TextView strText) const noexcept;
+    // The major and minor version, as "1.0".
+    Text Version() const noexcept;
+
+private:
+    const CodePage* codePage_;  // the environment the methods run in, not state of the object
+};
+
+}  // namespace korvan

@@ -1,0 +1,231 @@
+// korvan: the KORVAN.URL methods on the command line, UTF-8 in and out.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/URL.hpp"
+#include "automation/Version.hpp"
+#include "cli/Utf8.hpp"
+
+namespace {
+
+using namespace korvan;
+
+constexpr std::size_t kMaxRecord = 64 << 20;  // bytes of UTF-8 in one input record
+
+constexpr const char kUsage[] =
+    "Usage: korvan [OPTION]... COMMAND [TEXT]...\n"
+    "Compute what the KORVAN.URL component computes, on UTF-8 texts.\n"
+    "\n"
+    "Commands:\n"
+    "  entext    Base64 of the text's bytes in the ANSI code page\n"
+    "  detext    the text whose ANSI bytes a Base64 text encodes\n"
+    "  getpass   the 32-digit password value of the text\n"
+    "  version   the component's version\n"
+    "\n"
+    "With TEXT arguments, writes one result per argument. Without them, reads standard input,\n"
+    "one record per line, and writes one result per record, in order.\n"
+    "\n"
+    "Options:\n"
+    "  -c, --codepage N  the ANSI code page: 874, 932, 936, 949, 950 or 1250 to 1258\n"
+    "                    (default: $KORVAN_CODEPAGE, else 936)\n"
+    "  -z, --zero        records end with NUL instead of newline, in and out; use it when a\n"
+    "                    result may hold a line break (detext can give one)\n"
+    "      --            end of options: what follows is TEXT even if it starts with '-'\n"
+    "      --help        show this help and exit\n"
+    "      --version     show the tool's version and exit\n"
+    "\n"
+    "Records are split on the terminator byte alone (a CR before LF is part of the record) and\n"
+    "may be up to 64 MiB long. A record that is not UTF-8, that is longer, or whose result would\n"
+    "hold the terminator or cannot be written as UTF-8 stops the run with a message naming it;\n"
+    "every result before it has been written in full.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on bad input or a failed write, 2 on a usage error.\n"
+    "\n"
+    "GetPass is an unsalted MD5 chain, kept so that stored values still match: do not use it to\n"
+    "protect new passwords.\n";
+
+[[noreturn]] void Usage(const std::string& message) {
+    std::fprintf(stderr, "korvan: %s\nTry 'korvan --help' for more information.\n", message.c_str());
+    std::exit(2);
+}
+
+// Results gathered in one buffer and written whole records at a time.
+struct Output {
+    std::string buffer;
+    char terminator = '\n';
+
+    void Flush() {
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const ssize_t n = ::write(STDOUT_FILENO, buffer.data() + done, buffer.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                // A reader that went away ends the run quietly, as it does for other filters.
+                if (errno == EPIPE) std::_Exit(1);
+                std::fprintf(stderr, "korvan: write error: %s\n", std::strerror(errno));
+                std::_Exit(1);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        buffer.clear();
+    }
+};
+
+enum class Command { EnText, DeText, GetPass, Version };
+
+Text Run(const URL& url, Command command, TextView text) {
+    switch (command) {
+    case Command::EnText: return url.EnText(text);
+    case Command::DeText: return url.DeText(text);
+    case Command::GetPass: return url.GetPass(text);
+    case Command::Version: return url.Version();
+    }
+    return {};
+}
+
+[[noreturn]] void BadRecord(Output& out, const char* noun, unsigned long long record, const std::string& what) {
+    out.Flush();
+    std::fprintf(stderr, "korvan: %s %llu: %s\n", noun, record, what.c_str());
+    std::exit(1);
+}
+
+// Computes one record's result and adds it, with its terminator, to the output.
+void Emit(const URL& url, Command command, TextView text, Output& out, const char* noun,
+          unsigned long long record) {
+    const Text result = Run(url, command, text);
+    if (result.find(static_cast<char16_t>(out.terminator)) != Text::npos)
+        BadRecord(out, noun, record,
+                  out.terminator == '\n' ? "the result holds a line break; use -z for NUL-terminated records"
+                                         : "the result holds a NUL character, which -z records cannot carry");
+    const std::size_t mark = out.buffer.size();
+    if (!cli::AppendUtf8(result, out.buffer)) {
+        out.buffer.resize(mark);
+        BadRecord(out, noun, record, "the result holds a lone surrogate, which UTF-8 cannot carry");
+    }
+    out.buffer += out.terminator;
+    if (out.buffer.size() >= (1 << 16)) out.Flush();
+}
+
+void Record(const URL& url, Command command, std::string_view bytes, Text& text, Output& out,
+            const char* noun, unsigned long long record) {
+    const std::size_t bad = cli::DecodeUtf8(bytes, text);
+    if (bad != std::string_view::npos)
+        BadRecord(out, noun, record, "invalid UTF-8 at byte " + std::to_string(bad + 1));
+    Emit(url, command, text, out, noun, record);
+}
+
+// Standard input, one record per terminator; a last record without one counts too.
+void Batch(const URL& url, Command command, Output& out) {
+    const char* noun = out.terminator == '\n' ? "line" : "record";
+    std::vector<char> chunk(1 << 16);
+    std::string pending;  // the start of a record that continues in the next chunk
+    Text text;
+    unsigned long long record = 0;
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) BadRecord(out, noun, record + 1, std::string("read error: ") + std::strerror(errno));
+        if (got == 0) break;
+        std::string_view data(chunk.data(), static_cast<std::size_t>(got));
+        for (std::size_t end; (end = data.find(out.terminator)) != std::string_view::npos;) {
+            ++record;
+            if (pending.empty()) {
+                if (end > kMaxRecord) BadRecord(out, noun, record, "longer than 64 MiB");
+                Record(url, command, data.substr(0, end), text, out, noun, record);
+            } else {
+                if (pending.size() + end > kMaxRecord) BadRecord(out, noun, record, "longer than 64 MiB");
+                pending.append(data.substr(0, end));
+                Record(url, command, pending, text, out, noun, record);
+                pending.clear();
+            }
+            data.remove_prefix(end + 1);
+        }
+        if (pending.size() + data.size() > kMaxRecord) BadRecord(out, noun, record + 1, "longer than 64 MiB");
+        pending.append(data);
+    }
+    if (!pending.empty()) Record(url, command, pending, text, out, noun, ++record);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::string> codePageArg;
+    bool zero = false;
+    std::vector<std::string_view> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--") {
+            for (++i; i < argc; ++i) words.emplace_back(argv[i]);
+            break;
+        }
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("korvan %s\n", KORVAN_VERSION_STRING);
+            return 0;
+        }
+        if (a == "-z" || a == "--zero") {
+            zero = true;
+        } else if (a == "-c" || a == "--codepage") {
+            if (++i == argc) Usage("option '" + std::string(a) + "' needs a code page number");
+            codePageArg = argv[i];
+        } else if (a.starts_with("--codepage=")) {
+            codePageArg = std::string(a.substr(11));
+        } else if (a.size() > 1 && a[0] == '-') {
+            Usage("unknown option '" + std::string(a) + "'");
+        } else {
+            words.push_back(a);
+        }
+    }
+    if (words.empty()) Usage("no command given");
+
+    Command command;
+    const std::string_view name = words.front();
+    if (name == "entext") command = Command::EnText;
+    else if (name == "detext") command = Command::DeText;
+    else if (name == "getpass") command = Command::GetPass;
+    else if (name == "version") command = Command::Version;
+    else Usage("unknown command '" + std::string(name) + "'");
+
+    const CodePage* codePage = nullptr;
+    try {
+        if (codePageArg) {
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(codePageArg->c_str(), &end, 10);
+            if (codePageArg->empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>((*codePageArg)[0])) || n > 65535)
+                throw std::invalid_argument("not a code page number: '" + *codePageArg + "'");
+            codePage = &codepage::Portable(static_cast<unsigned>(n));
+        } else {
+            codePage = &codepage::Host();
+        }
+    } catch (const std::invalid_argument& e) {
+        Usage(e.what());
+    }
+    const URL url(*codePage);
+
+    Output out;
+    out.terminator = zero ? '\0' : '\n';
+    if (command == Command::Version) {
+        if (words.size() > 1) Usage("version takes no TEXT");
+        Emit(url, command, {}, out, "argument", 1);
+    } else if (words.size() > 1) {
+        Text text;
+        for (std::size_t i = 1; i < words.size(); ++i)
+            Record(url, command, words[i], text, out, "argument", i);
+    } else {
+        Batch(url, command, out);
+    }
+    out.Flush();
+    return 0;
+}

@@ -1,0 +1,69 @@
+// The host code-page service: the only way the codec and the digest learn how a character is
+// written in the host's ANSI code page, and which characters a byte or a byte pair stands for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan {
+
+// A text is a sequence of UTF-16 code units; each code unit is one character.
+using Text = std::u16string;
+using TextView = std::u16string_view;
+// Bytes of any value, in order, of any length (odd lengths included).
+using ByteString = std::string;
+using ByteView = std::string_view;
+// The code of one character in the ANSI code page: 0..255 for a single-byte character,
+// lead * 256 + trail for a double-byte one (negative, since every lead byte is above 127).
+using AnsiCode = std::int16_t;
+
+// Both adapters give what the Windows API gives on a host whose ANSI code page is this one:
+//  - AnsiCodes: WideCharToMultiByte of each code unit on its own, best fit included; a character
+//    the code page cannot represent, a lone surrogate among them, becomes the default byte 0x3F.
+//    (Each code unit is converted alone, so a surrogate pair also becomes two 0x3F.)
+//  - AppendChars: MultiByteToWideChar of one or two bytes with no flags. A lead byte followed by a
+//    non-zero byte gives one character, the code page's Unicode default character where the pair is
+//    unmapped; a lead byte with nothing after it gives the default character; a lead byte followed
+//    by 0x00 gives the default character and U+0000; any other byte gives its own character.
+//    A pair whose first byte is not a lead byte therefore gives two characters.
+class CodePage {
+public:
+    virtual ~CodePage() = default;
+
+    // The code page's number, such as 936.
+    virtual unsigned Number() const = 0;
+    // Writes the AnsiCode of text[i] to codes[i] for every i.
+    virtual void AnsiCodes(TextView text, AnsiCode* codes) const = 0;
+    // Appends the characters that `count` (1 or 2) bytes stand for.
+    virtual void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const = 0;
+};
+
+namespace codepage {
+
+// The AnsiCode of one character.
+AnsiCode AnsiCodeOf(const CodePage& codePage, char16_t character);
+
+#ifndef _WIN32
+// The table-driven adapter for one of the Windows ANSI code pages (874, 932, 936, 949, 950,
+// 1250 to 1258). Throws std::invalid_argument naming the number when it is not one of them.
+const CodePage& Portable(unsigned number);
+// The numbers Portable accepts, in ascending order.
+std::vector<unsigned> PortableNumbers();
+#else
+// The host's ANSI code page (CP_ACP), through the Windows API.
+const CodePage& Windows();
+#endif
+
+// The code page this process converts with when the caller names none. On Windows, the host's
+// ANSI code page. Elsewhere, the KORVAN_CODEPAGE environment variable when set, else 936; an
+// unknown or malformed number throws std::invalid_argument and never falls back silently.
+const CodePage& Host();
+
+// The code page that applies when none is named.
+inline constexpr unsigned kDefaultNumber = 936;
+
+}  // namespace codepage
+}  // namespace korvan

@@ -1,0 +1,194 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "digest/basMD5.hpp"
+
+namespace korvan::basMD5 {
+namespace {
+
+using detail::Digest;
+constexpr Digest kInitial = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
+
+inline std::uint32_t Rotl(std::uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
+
+#define KORVAN_MD5_STEP(f, a, b, c, d, x, t, s) \
+    a += f(b, c, d) + (x) + (t);                \
+    a = Rotl(a, s) + b;
+#define KORVAN_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define KORVAN_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define KORVAN_H(x, y, z) ((x) ^ (y) ^ (z))
+#define KORVAN_I(x, y, z) ((y) ^ ((x) | ~(z)))
+
+// The 64 steps of RFC 1321 over one block of 16 words.
+void Compress(Digest& st, const std::uint32_t* X) {
+    std::uint32_t a = st[0], b = st[1], c = st[2], d = st[3];
+    KORVAN_MD5_STEP(KORVAN_F, a, b, c, d, X[0], 0xd76aa478, 7)
+    KORVAN_MD5_STEP(KORVAN_F, d, a, b, c, X[1], 0xe8c7b756, 12)
+    KORVAN_MD5_STEP(KORVAN_F, c, d, a, b, X[2], 0x242070db, 17)
+    KORVAN_MD5_STEP(KORVAN_F, b, c, d, a, X[3], 0xc1bdceee, 22)
+    KORVAN_MD5_STEP(KORVAN_F, a, b, c, d, X[4], 0xf57c0faf, 7)
+    KORVAN_MD5_STEP(KORVAN_F, d, a, b, c, X[5], 0x4787c62a, 12)
+    KORVAN_MD5_STEP(KORVAN_F, c, d, a, b, X[6], 0xa8304613, 17)
+    KORVAN_MD5_STEP(KORVAN_F, b, c, d, a, X[7], 0xfd469501, 22)
+    KORVAN_MD5_STEP(KORVAN_F, a, b, c, d, X[8], 0x698098d8, 7)
+    KORVAN_MD5_STEP(KORVAN_F, d, a, b, c, X[9], 0x8b44f7af, 12)
+    KORVAN_MD5_STEP(KORVAN_F, c, d, a, b, X[10], 0xffff5bb1, 17)
+    KORVAN_MD5_STEP(KORVAN_F, b, c, d, a, X[11], 0x895cd7be, 22)
+    KORVAN_MD5_STEP(KORVAN_F, a, b, c, d, X[12], 0x6b901122, 7)
+    KORVAN_MD5_STEP(KORVAN_F, d, a, b, c, X[13], 0xfd987193, 12)
+    KORVAN_MD5_STEP(KORVAN_F, c, d, a, b, X[14], 0xa679438e, 17)
+    KORVAN_MD5_STEP(KORVAN_F, b, c, d, a, X[15], 0x49b40821, 22)
+    KORVAN_MD5_STEP(KORVAN_G, a, b, c, d, X[1], 0xf61e2562, 5)
+    KORVAN_MD5_STEP(KORVAN_G, d, a, b, c, X[6], 0xc040b340, 9)
+    KORVAN_MD5_STEP(KORVAN_G, c, d, a, b, X[11], 0x265e5a51, 14)
+    KORVAN_MD5_STEP(KORVAN_G, b, c, d, a, X[0], 0xe9b6c7aa, 20)
+    KORVAN_MD5_STEP(KORVAN_G, a, b, c, d, X[5], 0xd62f105d, 5)
+    KORVAN_MD5_STEP(KORVAN_G, d, a, b, c, X[10], 0x02441453, 9)
+    KORVAN_MD5_STEP(KORVAN_G, c, d, a, b, X[15], 0xd8a1e681, 14)
+    KORVAN_MD5_STEP(KORVAN_G, b, c, d, a, X[4], 0xe7d3fbc8, 20)
+    KORVAN_MD5_STEP(KORVAN_G, a, b, c, d, X[9], 0x21e1cde6, 5)
+    KORVAN_MD5_STEP(KORVAN_G, d, a, b, c, X[14], 0xc33707d6, 9)
+    KORVAN_MD5_STEP(KORVAN_G, c, d, a, b, X[3], 0xf4d50d87, 14)
+    KORVAN_MD5_STEP(KORVAN_G, b, c, d, a, X[8], 0x455a14ed, 20)
+    KORVAN_MD5_STEP(KORVAN_G, a, b, c, d, X[13], 0xa9e3e905, 5)
+    KORVAN_MD5_STEP(KORVAN_G, d, a, b, c, X[2], 0xfcefa3f8, 9)
+    KORVAN_MD5_STEP(KORVAN_G, c, d, a, b, X[7], 0x676f02d9, 14)
+    KORVAN_MD5_STEP(KORVAN_G, b, c, d, a, X[12], 0x8d2a4c8a, 20)
+    KORVAN_MD5_STEP(KORVAN_H, a, b, c, d, X[5], 0xfffa3942, 4)
+    KORVAN_MD5_STEP(KORVAN_H, d, a, b, c, X[8], 0x8771f681, 11)
+    KORVAN_MD5_STEP(KORVAN_H, c, d, a, b, X[11], 0x6d9d6122, 16)
+    KORVAN_MD5_STEP(KORVAN_H, b, c, d, a, X[14], 0xfde5380c, 23)
+    KORVAN_MD5_STEP(KORVAN_H, a, b, c, d, X[1], 0xa4beea44, 4)
+    KORVAN_MD5_STEP(KORVAN_H, d, a, b, c, X[4], 0x4bdecfa9, 11)
+    KORVAN_MD5_STEP(KORVAN_H, c, d, a, b, X[7], 0xf6bb4b60, 16)
+    KORVAN_MD5_STEP(KORVAN_H, b, c, d, a, X[10], 0xbebfbc70, 23)
+    KORVAN_MD5_STEP(KORVAN_H, a, b, c, d, X[13], 0x289b7ec6, 4)
+    KORVAN_MD5_STEP(KORVAN_H, d, a, b, c, X[0], 0xeaa127fa, 11)
+    KORVAN_MD5_STEP(KORVAN_H, c, d, a, b, X[3], 0xd4ef3085, 16)
+    KORVAN_MD5_STEP(KORVAN_H, b, c, d, a, X[6], 0x04881d05, 23)
+    KORVAN_MD5_STEP(KORVAN_H, a, b, c, d, X[9], 0xd9d4d039, 4)
+    KORVAN_MD5_STEP(KORVAN_H, d, a, b, c, X[12], 0xe6db99e5, 11)
+    KORVAN_MD5_STEP(KORVAN_H, c, d, a, b, X[15], 0x1fa27cf8, 16)
+    KORVAN_MD5_STEP(KORVAN_H, b, c, d, a, X[2], 0xc4ac5665, 23)
+    KORVAN_MD5_STEP(KORVAN_I, a, b, c, d, X[0], 0xf4292244, 6)
+    KORVAN_MD5_STEP(KORVAN_I, d, a, b, c, X[7], 0x432aff97, 10)
+    KORVAN_MD5_STEP(KORVAN_I, c, d, a, b, X[14], 0xab9423a7, 15)
+    KORVAN_MD5_STEP(KORVAN_I, b, c, d, a, X[5], 0xfc93a039, 21)
+    KORVAN_MD5_STEP(KORVAN_I, a, b, c, d, X[12], 0x655b59c3, 6)
+    KORVAN_MD5_STEP(KORVAN_I, d, a, b, c, X[3], 0x8f0ccc92, 10)
+    KORVAN_MD5_STEP(KORVAN_I, c, d, a, b, X[10], 0xffeff47d, 15)
+    KORVAN_MD5_STEP(KORVAN_I, b, c, d, a, X[1], 0x85845dd1, 21)
+    KORVAN_MD5_STEP(KORVAN_I, a, b, c, d, X[8], 0x6fa87e4f, 6)
+    KORVAN_MD5_STEP(KORVAN_I, d, a, b, c, X[15], 0xfe2ce6e0, 10)
+    KORVAN_MD5_STEP(KORVAN_I, c, d, a, b, X[6], 0xa3014314, 15)
+    KORVAN_MD5_STEP(KORVAN_I, b, c, d, a, X[13], 0x4e0811a1, 21)
+    KORVAN_MD5_STEP(KORVAN_I, a, b, c, d, X[4], 0xf7537e82, 6)
+    KORVAN_MD5_STEP(KORVAN_I, d, a, b, c, X[11], 0xbd3af235, 10)
+    KORVAN_MD5_STEP(KORVAN_I, c, d, a, b, X[2], 0x2ad7d2bb, 15)
+    KORVAN_MD5_STEP(KORVAN_I, b, c, d, a, X[9], 0xeb86d391, 21)
+    st[0] += a;
+    st[1] += b;
+    st[2] += c;
+    st[3] += d;
+}
+
+#undef KORVAN_MD5_STEP
+#undef KORVAN_F
+#undef KORVAN_G
+#undef KORVAN_H
+#undef KORVAN_I
+
+// ORs the codes of `count` characters, the first at a word boundary, into `words`. Each code is
+// sign-extended to 32 bits and shifted to its byte position; bits beyond bit 31 are lost.
+void PackCodes(const AnsiCode* codes, std::size_t count, std::uint32_t* words) {
+    std::uint16_t high = 0;
+    for (std::size_t i = 0; i < count; ++i) high |= static_cast<std::uint16_t>(codes[i]);
+    if ((high & 0xFF00) == 0) {
+        // Only single-byte characters: the plain byte layout of RFC 1321.
+        for (std::size_t i = 0; i < count; ++i)
+            words[i / 4] |= std::uint32_t{static_cast<std::uint8_t>(codes[i])} << (8 * (i % 4));
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        words[i / 4] |= static_cast<std::uint32_t>(static_cast<std::int32_t>(codes[i])) << (8 * (i % 4));
+}
+
+// The 0x80 marker after the last of `tailChars` characters, and the bit length in the last two
+// words of `words`.
+void PadTail(std::size_t tailChars, std::uint64_t length, std::uint32_t* words, std::size_t wordCount) {
+    words[tailChars / 4] |= 0x80u << (8 * (tailChars % 4));
+    words[wordCount - 2] = static_cast<std::uint32_t>(length << 3);
+    words[wordCount - 1] = static_cast<std::uint32_t>(length >> 29);
+}
+
+}  // namespace
+
+namespace detail {
+
+Digest Md5Words(TextView message, const CodePage& codePage) {
+    Digest st = kInitial;
+    constexpr std::size_t kChunk = 1024;  // characters converted per adapter call
+    std::array<AnsiCode, kChunk> codes;
+    std::array<std::uint32_t, 16> block;
+    const std::size_t whole = message.size() - message.size() % 64;
+    for (std::size_t at = 0; at < whole; at += kChunk) {
+        const std::size_t n = std::min(kChunk, whole - at);
+        codePage.AnsiCodes(message.substr(at, n), codes.data());
+        for (std::size_t b = 0; b < n; b += 64) {
+            block.fill(0);
+            PackCodes(codes.data() + b, 64, block.data());
+            Compress(st, block.data());
+        }
+    }
+    const std::size_t tail = message.size() - whole;
+    codePage.AnsiCodes(message.substr(whole), codes.data());
+    std::array<std::uint32_t, 32> last{};
+    const std::size_t lastWords = tail >= 56 ? 32 : 16;
+    PackCodes(codes.data(), tail, last.data());
+    PadTail(tail, message.size(), last.data(), lastWords);
+    Compress(st, last.data());
+    if (lastWords == 32) Compress(st, last.data() + 16);
+    return st;
+}
+
+void WriteHex(const Digest& d, int first, int count, bool upper, char16_t* out) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (int w = first; w < first + count; ++w)
+        for (int byte = 0; byte < 4; ++byte) {
+            const unsigned v = (d[static_cast<std::size_t>(w)] >> (8 * byte)) & 0xFF;
+            *out++ = static_cast<char16_t>(digits[v >> 4]);
+            *out++ = static_cast<char16_t>(digits[v & 15]);
+        }
+}
+
+}  // namespace detail
+
+std::vector<Word> BuildWordArray(TextView text, const CodePage& codePage) {
+    const std::size_t L = text.size();
+    std::vector<std::uint32_t> words(((L + 8) / 64 + 1) * 16, 0);
+    std::vector<AnsiCode> codes(L);
+    codePage.AnsiCodes(text, codes.data());
+    PackCodes(codes.data(), L, words.data());
+    PadTail(L, L, words.data(), words.size());
+    return std::vector<Word>(words.begin(), words.end());
+}
+
+Text WordHex(Word w) {
+    Text out(8, u'0');
+    detail::WriteHex({static_cast<std::uint32_t>(w), 0, 0, 0}, 0, 1, true, out.data());
+    return out;
+}
+
+Text Md5Hex(TextView message, int form, const CodePage& codePage) {
+    if (form != 16 && form != 32) return {};
+    const auto d = detail::Md5Words(message, codePage);
+    Text out(static_cast<std::size_t>(form), u'0');
+    if (form == 32)
+        detail::WriteHex(d, 0, 4, true, out.data());
+    else
+        detail::WriteHex(d, 1, 2, false, out.data());
+    return out;
+}
+
+}  // namespace korvan::basMD5

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <random>
+
+#include "codec/basBase64.hpp"
+
+namespace korvan::basBase64 {
+namespace {
+
+const CodePage& cp936() { return codepage::Portable(936); }
+
+ByteString Bytes(std::initializer_list<unsigned char> b) { return ByteString(b.begin(), b.end()); }
+
+TEST(AnsiBytes, TextsBecomeTheirCodePageBytes) {
+    EXPECT_EQ(TextToAnsiBytes(u"", cp936()), "");
+    EXPECT_EQ(TextToAnsiBytes(u"abc", cp936()), "abc");
+    EXPECT_EQ(TextToAnsiBytes(u"\u554A", cp936()), Bytes({0xB0, 0xA1}));
+    EXPECT_EQ(TextToAnsiBytes(u"a\u554A", cp936()), Bytes({0x61, 0xB0, 0xA1}));
+    EXPECT_EQ(TextToAnsiBytes(u"\u00B2\u20AC\xD800", cp936()), Bytes({0x32, 0x80, 0x3F}));
+}
+
+TEST(AnsiBytes, BytesAbove127PairWithTheNext) {
+    EXPECT_EQ(AnsiBytesToText("", cp936()), u"");
+    EXPECT_EQ(AnsiBytesToText("AB", cp936()), u"AB");
+    EXPECT_EQ(AnsiBytesToText(Bytes({0xB0, 0xA1}), cp936()), u"\u554A");
+    EXPECT_EQ(AnsiBytesToText(Bytes({0x61, 0xB0, 0xA1, 0x62}), cp936()), u"a\u554Ab");
+    // 0x80 is a single-byte character on 936, yet it takes the next byte with it.
+    EXPECT_EQ(AnsiBytesToText(Bytes({0x80, 0xB0, 0xA1}), cp936()), u"\u20AC??");
+    EXPECT_EQ(AnsiBytesToText(Bytes({0x61, 0xB0}), cp936()), u"a?");  // a lead byte at the end
+}
+
+TEST(AnsiBytes, LongTextsSpanManyChunks) {
+    Text text;
+    for (int i = 0; i < 5000; ++i) text += (i % 3 ? u'x' : u'\u554A');
+    const ByteString bytes = TextToAnsiBytes(text, cp936());
+    EXPECT_EQ(bytes.size(), 5000u + 1667u);
+    EXPECT_EQ(AnsiBytesToText(bytes, cp936()), text);
+}
+
+struct Case {
+    ByteString base64;
+    ByteString bytes;
+};
+
+TEST(Base64, EncodesByRfc4648) {
+    const Case cases[] = {{"", ""}, {"YQ==", "a"}, {"YWI=", "ab"}, {"YWJj", "abc"},
+                          {"YWJjZA==", "abcd"}, {"sKE=", Bytes({0xB0, 0xA1})},
+                          {"AAAA", ByteString(3, '\0')}, {"////", Bytes({0xFF, 0xFF, 0xFF})}};
+    for (const auto& c : cases) EXPECT_EQ(EncodeBytes(c.bytes), c.base64);
+}
+
+TEST(Base64, DecodesByTheComponentsRules) {
+    const Case cases[] = {
+        {"", ""},
+        {"YQ==", "a"},
+        {"YWI=", "ab"},
+        {"YWJjZA==", "abcd"},
+        {"YWJ", ""},                           // not a multiple of four: nothing at all
+        {"YWJj YWJj", ""},
+        {"YWJ*", "ab\x7F"},                    // outside the alphabet: decodes as "/"
+        {"YW=j", "a"},                         // "=" before the last: a two-character tail
+        {"====", "\xFF"},
+        {"YQ=A", "a"},
+        {"YWJjYQ==", "abca"},
+        {"YW Jj", ""},
+        {"YW\nJ", "ao\xC9"},                // a line break is a byte like any other
+        {"Y=J=", "c\xF2"},                     // "=" inside the tail is read as "/"
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeBytes(c.base64), c.bytes) << c.base64;
+}
+
+TEST(Base64, AgreesWithOpenSslAroundGroupBoundaries) {
+    std::mt19937 rng(1);
+    for (std::size_t n = 0; n < 200; ++n) {
+        ByteString bytes(n, '\0');
+        for (auto& b : bytes) b = static_cast<char>(rng());
+        std::string ref(4 * ((n + 2) / 3) + 1, '\0');
+        const int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(ref.data()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(n));
+        ref.resize(static_cast<std::size_t>(len));
+        ASSERT_EQ(EncodeBytes(bytes), ref) << n;
+        ASSERT_EQ(DecodeBytes(ref), bytes) << n;
+    }
+}
+
+TEST(Base64, TextsEncodeTheirAnsiBytes) {
+    EXPECT_EQ(EncodeText(u"", cp936()), u"");
+    EXPECT_EQ(EncodeText(u"a", cp936()), u"YQ==");
+    EXPECT_EQ(EncodeText(u"abc", cp936()), u"YWJj");
+    EXPECT_EQ(EncodeText(u"\u554A", cp936()), u"sKE=");
+    EXPECT_EQ(EncodeText(u"a\u554A", cp936()), u"YbCh");
+    EXPECT_EQ(DecodeText(u"sKE=", cp936()), u"\u554A");
+    EXPECT_EQ(DecodeText(u"YWJ*", cp936()), u"ab\x7F");
+    EXPECT_EQ(DecodeText(u"====", cp936()), u"\uF8F5");  // the lone byte 0xFF
+}
+
+}  // namespace
+}  // namespace korvan::basBase64

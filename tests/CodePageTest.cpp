@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "codepage/CodePage.hpp"
+
+namespace korvan::codepage {
+namespace {
+
+Text CharsOf(unsigned number, std::initializer_list<unsigned char> bytes) {
+    Text out;
+    Portable(number).AppendChars(std::data(bytes), bytes.size(), out);
+    return out;
+}
+
+unsigned CodeOf(unsigned number, char16_t c) {
+    return static_cast<std::uint16_t>(AnsiCodeOf(Portable(number), c));
+}
+
+TEST(CodePage, AllFourteenAnsiCodePagesAreSelectable) {
+    EXPECT_EQ(PortableNumbers(), (std::vector<unsigned>{874, 932, 936, 949, 950, 1250, 1251, 1252,
+                                                        1253, 1254, 1255, 1256, 1257, 1258}));
+    for (unsigned n : PortableNumbers()) EXPECT_EQ(Portable(n).Number(), n);
+}
+
+TEST(CodePage, UnknownNumberIsAnError) {
+    EXPECT_THROW(Portable(65001), std::invalid_argument);
+    EXPECT_THROW(Portable(0), std::invalid_argument);
+}
+
+TEST(CodePage, AsciiIsItselfOnEveryCodePage) {
+    for (unsigned n : PortableNumbers())
+        for (char16_t c = 0; c < 128; ++c) {
+            ASSERT_EQ(CodeOf(n, c), c) << n;
+            ASSERT_EQ(CharsOf(n, {static_cast<unsigned char>(c)}), Text(1, c)) << n;
+        }
+}
+
+struct CodeCase {
+    unsigned codePage;
+    char16_t character;
+    unsigned code;
+};
+
+TEST(CodePage, CodesFollowTheBestFitTables) {
+    const CodeCase cases[] = {
+        {936, u'\u554A', 0xB0A1},  // a double-byte character, lead byte first
+        {936, u'\u00B2', 0x32},    // best fit: superscript two becomes "2"
+        {936, u'\u00A2', 0xA1E9},  // best fit onto a double-byte code
+        {936, u'\u20AC', 0x80},    // the euro sign is the single byte 0x80
+        {936, u'\uF8F5', 0xFF},
+        {936, u'\u0080', 0x3F},    // not representable: the default byte
+        {936, char16_t{0xD800}, 0x3F},    // a lone surrogate
+        {936, char16_t{0xDC00}, 0x3F},
+        {936, u'\uFFFF', 0x3F},
+        {932, u'\u3042', 0x82A0},
+        {932, u'\u00A2', 0x8191},
+        {932, u'\uFF61', 0xA1},    // half-width katakana are single bytes
+        {932, u'\u0080', 0x80},
+        {949, u'\uAC00', 0xB0A1},
+        {950, u'\u4E00', 0xA440},
+        {1251, u'\u0416', 0xC6},
+        {1252, u'\u20AC', 0x80},
+        {1252, u'\u00E9', 0xE9},
+        {1252, u'\u0100', 0x41},   // best fit: A with macron becomes "A"
+        {1252, u'\u554A', 0x3F},
+        {1253, u'\u03A9', 0xD9},
+        {874, u'\u0E01', 0xA1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CodeOf(c.codePage, c.character), c.code)
+            << c.codePage << " U+" << std::hex << unsigned(c.character);
+}
+
+TEST(CodePage, DoubleByteCodesAreNegative) {
+    EXPECT_EQ(AnsiCodeOf(Portable(936), u'\u554A'), static_cast<AnsiCode>(-20319));
+}
+
+struct BytesCase {
+    unsigned codePage;
+    std::initializer_list<unsigned char> bytes;
+    Text chars;
+};
+
+TEST(CodePage, BytesGiveWhatTheHostConversionGives) {
+    const BytesCase cases[] = {
+        {936, {0xB0, 0xA1}, u"\u554A"},
+        {936, {0x81, 0x40}, u"\u4E02"},
+        {936, {0x80}, u"\u20AC"},
+        {936, {0x80, 0x41}, u"\u20ACA"},        // 0x80 is no lead byte: two characters
+        {936, {0xFF, 0x41}, u"\uF8F5A"},
+        {936, {0x80, 0x81}, u"\u20AC?"},        // ... and a lead byte alone after it
+        {936, {0x81}, u"?"},                    // a lead byte with nothing after it
+        {936, {0x81, 0x20}, u"?"},              // an unmapped pair
+        {936, {0x81, 0xFF}, u"?"},
+        {936, {0x81, 0x00}, Text(u"?\0", 2)},   // a lead byte before 0x00
+        {932, {0x81, 0x40}, u"\u3000"},
+        {932, {0x85, 0x40}, u"\u30FB"},         // 932's Unicode default character
+        {932, {0x81}, u"\u30FB"},
+        {932, {0xB0, 0xA1}, u"\uFF70\uFF61"},   // half-width katakana are single bytes
+        {932, {0xA0, 0x41}, u"\uF8F0A"},
+        {949, {0xB0, 0xA1}, u"\uAC00"},
+        {950, {0xA4, 0x40}, u"\u4E00"},
+        {1252, {0x80}, u"\u20AC"},
+        {1252, {0xE9, 0x41}, u"\u00E9A"},       // a single-byte code page: each byte alone
+        {1252, {0x81, 0x0A}, u"\u0081\n"},
+        {1251, {0xC6, 0xC6}, u"\u0416\u0416"},
+    };
+    for (const auto& c : cases) {
+        Text out;
+        Portable(c.codePage).AppendChars(std::data(c.bytes), c.bytes.size(), out);
+        EXPECT_EQ(out, c.chars) << c.codePage << " " << std::hex << unsigned(*c.bytes.begin());
+    }
+}
+
+TEST(CodePage, HostFollowsTheEnvironment) {
+    ::unsetenv("KORVAN_CODEPAGE");
+    EXPECT_EQ(Host().Number(), 936u);
+    ::setenv("KORVAN_CODEPAGE", "1252", 1);
+    EXPECT_EQ(Host().Number(), 1252u);
+    for (const char* bad : {"65001", "12x", "-936", " 936", "99999999999"}) {
+        ::setenv("KORVAN_CODEPAGE", bad, 1);
+        EXPECT_THROW(Host(), std::invalid_argument) << bad;
+    }
+    ::unsetenv("KORVAN_CODEPAGE");
+}
+
+}  // namespace
+}  // namespace korvan::codepage

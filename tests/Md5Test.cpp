@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <openssl/md5.h>
+
+#include <random>
+
+#include "digest/basMD5.hpp"
+
+namespace korvan::basMD5 {
+namespace {
+
+const CodePage& cp936() { return codepage::Portable(936); }
+
+Text Widen(const std::string& s) {
+    Text t;
+    for (unsigned char c : s) t += static_cast<char16_t>(c);
+    return t;
+}
+
+std::string Hex(const unsigned char* d, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        s += "0123456789ABCDEF"[d[i] >> 4];
+        s += "0123456789ABCDEF"[d[i] & 15];
+    }
+    return s;
+}
+
+TEST(Md5, KnownDigests) {
+    EXPECT_EQ(Md5Hex(u"abc", 32, cp936()), u"900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(Md5Hex(u"abc", 16, cp936()), u"3cd24fb0d6963f7d");
+    EXPECT_EQ(Md5Hex(u"", 32, cp936()), u"D41D8CD98F00B204E9800998ECF8427E");
+    EXPECT_EQ(Md5Hex(u"", 16, cp936()), u"8f00b204e9800998");
+    EXPECT_EQ(Md5Hex(u"abc", 24, cp936()), u"");
+    EXPECT_EQ(Md5Hex(u"abc", 0, cp936()), u"");
+}
+
+TEST(Md5, DoubleByteCodesAreSignExtendedIntoTheirWord) {
+    const auto words = BuildWordArray(u"\u554A", cp936());
+    ASSERT_EQ(words.size(), 16u);
+    EXPECT_EQ(static_cast<std::uint32_t>(words[0]), 0xFFFFB0A1u);
+    EXPECT_EQ(words[14], 8);
+    EXPECT_EQ(Md5Hex(u"\u554A", 32, cp936()), u"9D50612CE384675C561BD332DACBE590");
+}
+
+TEST(Md5, DoubleByteCodesAtEachPositionOfAWord) {
+    // At position 0 the code fills bits 16-31 with ones, at 1 bits 24-31, at 2 the lead byte
+    // fills bits 24-31, at 3 only the trail byte lands.
+    const struct {
+        Text text;
+        std::uint32_t word0;
+    } cases[] = {
+        {u"\u554Axyz", 0xFFFFF8A1u},  // "x" lands on bits already set, "y" and "z" too
+        {u"x\u554Ayz", 0xFFF9A178u},
+        {u"xy\u554Az", 0xFAA17978u},
+        {u"xyz\u554A", 0xA17A7978u},
+    };
+    for (const auto& c : cases) {
+        const auto words = BuildWordArray(c.text, cp936());
+        EXPECT_EQ(static_cast<std::uint32_t>(words[0]), c.word0);
+        EXPECT_EQ(words[1], 0x80);
+    }
+}
+
+TEST(Md5, WordArrayLengthFollowsTheBlockRule) {
+    const struct {
+        std::size_t length, words;
+    } cases[] = {{0, 16}, {55, 16}, {56, 32}, {63, 32}, {64, 32}, {119, 32}, {120, 48}};
+    for (const auto& c : cases) {
+        const auto words = BuildWordArray(Text(c.length, u'a'), cp936());
+        EXPECT_EQ(words.size(), c.words) << c.length;
+        EXPECT_EQ(static_cast<std::size_t>(words[words.size() - 2]), c.length * 8);
+    }
+}
+
+TEST(Md5, SingleByteTextsAgreeWithStandardMd5) {
+    std::mt19937 rng(7);
+    for (std::size_t n : {0, 1, 3, 54, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 1000, 1023, 1024, 1025, 4099}) {
+        std::string bytes(n, '\0');
+        for (auto& b : bytes) b = static_cast<char>(rng() % 128);  // ASCII: its own code everywhere
+        unsigned char ref[MD5_DIGEST_LENGTH];
+        MD5(reinterpret_cast<const unsigned char*>(bytes.data()), n, ref);
+        const Text text = Widen(bytes);
+        EXPECT_EQ(Md5Hex(text, 32, cp936()), Widen(Hex(ref, 16))) << n;
+        EXPECT_EQ(Md5Hex(text, 32, codepage::Portable(1252)), Widen(Hex(ref, 16))) << n;
+    }
+}
+
+TEST(Md5, BlocksOfDoubleByteTextsMatchTheWordArray) {
+    // Streaming over blocks must give the digest of BuildWordArray's words, on a long mixed text.
+    Text text;
+    for (int i = 0; i < 3000; ++i) text += (i % 5 == 0 ? u'\u554A' : static_cast<char16_t>(u'a' + i % 26));
+    const auto words = BuildWordArray(text, cp936());
+    // The same words as bytes, through standard MD5's compression, would need the length fields
+    // rewritten; instead compare against a digest computed block by block from the words.
+    MD5_CTX ctx;
+    MD5_Init(&ctx);
+    for (std::size_t w = 0; w < words.size(); w += 16) {
+        unsigned char block[64];
+        for (int k = 0; k < 16; ++k)
+            for (int b = 0; b < 4; ++b)
+                block[4 * k + b] = static_cast<unsigned char>(static_cast<std::uint32_t>(words[w + k]) >> (8 * b));
+        MD5_Transform(&ctx, block);
+    }
+    unsigned char ref[16];
+    for (int k = 0; k < 4; ++k) {
+        const std::uint32_t v = (&ctx.A)[k];
+        for (int b = 0; b < 4; ++b) ref[4 * k + b] = static_cast<unsigned char>(v >> (8 * b));
+    }
+    EXPECT_EQ(Md5Hex(text, 32, cp936()), Widen(Hex(ref, 16)));
+}
+
+TEST(Md5, WordOperations) {
+    EXPECT_EQ(WordHex(0x67452301), u"01234567");
+    EXPECT_EQ(AddWord(0x7FFFFFFF, 1), static_cast<Word>(0x80000000u));
+    EXPECT_EQ(AddWord(-1, -1), -2);
+    EXPECT_EQ(ShiftLeftWord(1, 31), static_cast<Word>(0x80000000u));
+    EXPECT_EQ(ShiftRightWord(static_cast<Word>(0x80000000u), 31), 1);
+    EXPECT_EQ(RotateLeftWord(static_cast<Word>(0x80000001u), 1), 3);
+}
+
+}  // namespace
+}  // namespace korvan::basMD5

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "automation/URL.hpp"
+
+namespace korvan {
+namespace {
+
+const CodePage& cp936() { return codepage::Portable(936); }
+
+TEST(URL, EnTextAndDeText) {
+    const URL url(cp936());
+    EXPECT_EQ(url.EnText(u""), u"");
+    EXPECT_EQ(url.DeText(u""), u"");
+    EXPECT_EQ(url.EnText(u"a\u554A"), u"YbCh");
+    EXPECT_EQ(url.DeText(u"YbCh"), u"a\u554A");
+    EXPECT_EQ(url.DeText(u"YWJ"), u"");
+    EXPECT_EQ(url.DeText(u"YW=j"), u"a");
+}
+
+TEST(URL, AsciiAndDoubleByteTextsComeBack) {
+    const URL url(cp936());
+    for (const Text& t : {Text(u"hello, world"), Text(u"\u554A\u4E2D\u6587"), Text(u"x\u4E2Dy\u6587z"),
+                          Text(u"\t\r\n\0 ~", 6)})
+        EXPECT_EQ(url.DeText(url.EnText(t)), t);
+}
+
+TEST(URL, SingleByteCharactersAbove127PairWithTheNextByte) {
+    // The euro sign is the one byte 0x80 on 936; it takes "a" with it and they come back as two
+    // characters, while at the very end it stands alone.
+    const URL url(cp936());
+    EXPECT_EQ(url.EnText(u"\u20ACa"), u"gGE=");
+    EXPECT_EQ(url.DeText(u"gGE="), u"\u20ACa");
+    EXPECT_EQ(url.DeText(url.EnText(u"\u20AC\u554A")), u"\u20AC??");
+}
+
+TEST(URL, GetPass) {
+    const URL url(cp936());
+    EXPECT_EQ(url.GetPass(u"abc"), u"474D81672214616C54497CB60DFF1F76");
+    EXPECT_NE(url.GetPass(u"Abc"), url.GetPass(u"abc"));
+    for (const Text& t : {Text(u""), Text(u"\u554A"), Text(1000, u'\u4E2D'), Text(u"\xD800")}) {
+        const Text p = url.GetPass(t);
+        ASSERT_EQ(p.size(), 32u);
+        for (char16_t c : p) EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'));
+    }
+}
+
+TEST(URL, Version) { EXPECT_EQ(URL(cp936()).Version(), u"1.0"); }
+
+// A code page whose conversions fail: every method still returns, with the empty text.
+class FailingCodePage final : public CodePage {
+public:
+    explicit FailingCodePage(bool outOfMemory) : outOfMemory_(outOfMemory) {}
+    unsigned Number() const override { return 0; }
+    void AnsiCodes(TextView, AnsiCode*) const override { Fail(); }
+    void AppendChars(const unsigned char*, std::size_t, Text&) const override { Fail(); }
+
+private:
+    void Fail() const {
+        if (outOfMemory_) throw std::bad_alloc();
+        throw std::runtime_error("conversion failed");
+    }
+    bool outOfMemory_;
+};
+
+TEST(URL, AnyFailureGivesTheEmptyText) {
+    for (bool oom : {false, true}) {
+        const FailingCodePage failing(oom);
+        const URL url(failing);
+        EXPECT_EQ(url.EnText(u"abc"), u"");
+        EXPECT_EQ(url.DeText(u"YWJj"), u"");
+        EXPECT_EQ(url.GetPass(u"abc"), u"");
+        EXPECT_EQ(url.Version(), u"1.0");  // needs no conversion
+    }
+}
+
+TEST(URL, DefaultsToTheHostCodePage) {
+    ::unsetenv("KORVAN_CODEPAGE");
+    EXPECT_EQ(URL().EnText(u"\u554A"), u"sKE=");
+    ::setenv("KORVAN_CODEPAGE", "1252", 1);
+    EXPECT_EQ(URL().EnText(u"\u00E9"), u"6Q==");
+    ::setenv("KORVAN_CODEPAGE", "123", 1);
+    EXPECT_THROW(URL(), std::invalid_argument);
+    ::unsetenv("KORVAN_CODEPAGE");
+}
+
+}  // namespace
+}  // namespace korvan
