@@ -1,0 +1,305 @@
+// Each operation of the component beside a peer that does the same work on the same input:
+// OpenSSL for MD5 and Base64, glibc iconv for the code page 936 conversions. After the runs a
+// table gives ours/peer, the peer's time over ours (above 1: ours is faster), from the median
+// of the repetitions, beside the figure each operation has to reach.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <openssl/evp.h>
+#include <openssl/md5.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "automation/URL.hpp"
+#include "codec/basBase64.hpp"
+#include "digest/basMD5.hpp"
+
+namespace {
+
+using namespace korvan;
+
+const CodePage& cp936() { return codepage::Portable(936); }
+
+// ---- inputs, the same for both sides -------------------------------------------------------
+
+std::string AsciiBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(' ' + rng() % 95);
+    return s;
+}
+
+Text Widen(const std::string& s) { return Text(s.begin(), s.end()); }
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+// A text of `units` UTF-16 code units, about half of them Chinese (GB2312 level 1, taken from
+// the code page itself) and half ASCII letters, digits and spaces.
+Text MixedChinese(std::size_t units) {
+    std::mt19937 rng(936);
+    std::string bytes;
+    std::size_t chars = 0;
+    while (chars < units) {
+        if (rng() % 2) {
+            bytes += static_cast<char>(0xB0 + rng() % 40);         // lead bytes B0..D7
+            bytes += static_cast<char>(0xA1 + rng() % 89);         // trail bytes A1..F9
+        } else {
+            bytes += "abcdefghijklmnopqrstuvwxyz0123456789 "[rng() % 37];
+        }
+        ++chars;
+    }
+    return basBase64::AnsiBytesToText(bytes, cp936());
+}
+
+const unsigned char* Unsigned(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// ---- the peers -----------------------------------------------------------------------------
+
+void HexInto(const unsigned char* d, std::size_t n, bool upper, char* out) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (std::size_t i = 0; i < n; ++i) {
+        *out++ = digits[d[i] >> 4];
+        *out++ = digits[d[i] & 15];
+    }
+}
+
+std::string PeerMd5Hex(const std::string& bytes) {
+    unsigned char d[MD5_DIGEST_LENGTH];
+    MD5(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
+    std::string out(32, '\0');
+    HexInto(d, 16, true, out.data());
+    return out;
+}
+
+// The password chain with three OpenSSL MD5 calls.
+std::string PeerGetPass(const std::string& bytes) {
+    unsigned char d[MD5_DIGEST_LENGTH];
+    char s1[32], s2[16];
+    MD5(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
+    HexInto(d, 16, false, s1);
+    MD5(reinterpret_cast<const unsigned char*>(s1), 32, d);
+    HexInto(d + 4, 8, false, s2);
+    MD5(reinterpret_cast<const unsigned char*>(s2), 16, d);
+    std::string out(32, '\0');
+    HexInto(d, 16, true, out.data());
+    return out;
+}
+
+// One iconv direction, reused across calls; converts a whole buffer into `out`.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("iconv_open ") + from + " -> " + to);
+    }
+    ~Iconv() { iconv_close(cd_); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+
+    // Returns the number of bytes written.
+    std::size_t Convert(const void* in, std::size_t inBytes, std::string& out) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(static_cast<const char*>(in));
+        char* dst = out.data();
+        std::size_t left = inBytes, room = out.size();
+        if (iconv(cd_, &src, &left, &dst, &room) == static_cast<std::size_t>(-1))
+            throw std::runtime_error("iconv failed");
+        return out.size() - room;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// ---- registration and the ratio table ------------------------------------------------------
+
+struct Entry {
+    std::string name;    // the operation and its input, such as "Md5Hex 1 MiB"
+    double target;       // the least ours/peer to reach; 0 where there is none
+};
+std::vector<Entry> gEntries;
+
+// Registers the two sides of one operation; `bytes` is what one iteration processes.
+template <class Ours, class Peer>
+void Pair(const std::string& name, double target, std::int64_t bytes, Ours ours, Peer peer) {
+    gEntries.push_back({name, target});
+    benchmark::RegisterBenchmark((name + " | ours").c_str(), [=](benchmark::State& st) mutable {
+        for (auto _ : st) ours();
+        st.SetBytesProcessed(st.iterations() * bytes);
+    });
+    benchmark::RegisterBenchmark((name + " | peer").c_str(), [=](benchmark::State& st) mutable {
+        for (auto _ : st) peer();
+        st.SetBytesProcessed(st.iterations() * bytes);
+    });
+}
+
+// The console report, and the CPU time of every repetition kept for the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times_[r.run_name.function_name].push_back(r.GetAdjustedCPUTime());
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-28s %10s %10s %6s  %s\n", "operation", "ours/peer", "target", "reps", "");
+        for (const auto& e : gEntries) {
+            const auto ours = times_.find(e.name + " | ours"), peer = times_.find(e.name + " | peer");
+            if (ours == times_.end() || peer == times_.end()) continue;
+            const double ratio = Median(peer->second) / Median(ours->second);
+            char target[32] = "-";
+            if (e.target > 0) std::snprintf(target, sizeof target, ">= %.2f", e.target);
+            std::printf("%-28s %10.2f %10s %6zu  %s\n", e.name.c_str(), ratio, target, ours->second.size(),
+                        e.target <= 0 ? "" : ratio >= e.target ? "met" : "SHORT");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> times_;
+};
+
+void Check(bool same, const std::string& what) {
+    if (!same) throw std::runtime_error("ours and the peer disagree on " + what);
+}
+
+void RegisterAll() {
+    const CodePage& cp = cp936();
+    const URL url(cp);
+
+    for (const auto& [label, size] : {std::pair{"64 B", 64u}, {"1 KiB", 1u << 10}, {"1 MiB", 1u << 20}}) {
+        const std::string bytes = AsciiBytes(size, size);
+        const Text text = Widen(bytes);
+        Check(basMD5::Md5Hex(text, 32, cp) == Widen(PeerMd5Hex(bytes)), "Md5Hex");
+        Pair(std::string("Md5Hex ") + label, size == (1u << 20) ? 0.9 : 0, size,
+             [=] { benchmark::DoNotOptimize(basMD5::Md5Hex(text, 32, cp936())); },
+             [=] { benchmark::DoNotOptimize(PeerMd5Hex(bytes)); });
+    }
+
+    {
+        // Texts of 8 to 32 characters, taken in turn.
+        std::vector<std::string> bytes;
+        std::vector<Text> texts;
+        std::int64_t total = 0;
+        for (unsigned n = 8; n <= 32; ++n) {
+            bytes.push_back(AsciiBytes(n, 100 + n));
+            texts.push_back(Widen(bytes.back()));
+            Check(url.GetPass(texts.back()) == Widen(PeerGetPass(bytes.back())), "GetPass");
+            total += n;
+        }
+        const std::size_t count = texts.size();
+        Pair("GetPass 8-32 chars", 1.0, total / static_cast<std::int64_t>(count),
+             [=, i = std::size_t{0}]() mutable { benchmark::DoNotOptimize(url.GetPass(texts[i++ % count])); },
+             [=, i = std::size_t{0}]() mutable { benchmark::DoNotOptimize(PeerGetPass(bytes[i++ % count])); });
+    }
+
+    for (const auto& [label, size] : {std::pair{"1 KiB", 1u << 10}, {"1 MiB", 1u << 20}}) {
+        const double target = size == (1u << 20) ? 1.5 : 0;
+        const std::string bytes = RandomBytes(size, size);
+        const std::string base64 = basBase64::EncodeBytes(bytes);
+        auto encoded = std::make_shared<std::string>(base64.size() + 1, '\0');
+        auto decoded = std::make_shared<std::string>(base64.size() / 4 * 3 + 1, '\0');
+        const int n = static_cast<int>(bytes.size()), n64 = static_cast<int>(base64.size());
+        const int pads = base64.ends_with("==") ? 2 : base64.ends_with("=") ? 1 : 0;
+        Check(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded->data()), Unsigned(bytes), n) == n64 &&
+                  std::memcmp(encoded->data(), base64.data(), base64.size()) == 0,
+              "EncodeBytes");
+        Check(basBase64::DecodeBytes(base64) == bytes &&
+                  EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded->data()), Unsigned(base64), n64) - pads == n &&
+                  std::memcmp(decoded->data(), bytes.data(), bytes.size()) == 0,
+              "DecodeBytes");
+        // The peers write into buffers made once; ours return a new byte string each time.
+        Pair(std::string("EncodeBytes ") + label, target, size,
+             [=] { benchmark::DoNotOptimize(basBase64::EncodeBytes(bytes)); },
+             [=] {
+                 benchmark::DoNotOptimize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded->data()), Unsigned(bytes), n));
+                 benchmark::ClobberMemory();
+             });
+        Pair(std::string("DecodeBytes ") + label, target, size,
+             [=] { benchmark::DoNotOptimize(basBase64::DecodeBytes(base64)); },
+             [=] {
+                 benchmark::DoNotOptimize(
+                     EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded->data()), Unsigned(base64), n64) - pads);
+                 benchmark::ClobberMemory();
+             });
+    }
+
+    {
+        // 1 MiB of UTF-16, about half Chinese.
+        const Text text = MixedChinese(1u << 19);
+        const std::string ansi = basBase64::TextToAnsiBytes(text, cp);
+        const std::int64_t textBytes = static_cast<std::int64_t>(text.size() * 2);
+        auto toAnsi = std::make_shared<Iconv>("CP936", "UTF-16LE");
+        auto toText = std::make_shared<Iconv>("UTF-16LE", "CP936");
+        auto out = std::make_shared<std::string>(text.size() * 2 + 16, '\0');
+        {
+            const std::size_t len = toAnsi->Convert(text.data(), text.size() * 2, *out);
+            Check(out->substr(0, len) == ansi, "TextToAnsiBytes");
+            const std::size_t back = toText->Convert(ansi.data(), ansi.size(), *out);
+            Check(back == text.size() * 2 && std::memcmp(out->data(), text.data(), back) == 0, "AnsiBytesToText");
+        }
+        Pair("TextToAnsiBytes 936 1 MiB", 5.0, textBytes,
+             [=] { benchmark::DoNotOptimize(basBase64::TextToAnsiBytes(text, cp936())); },
+             [=] { benchmark::DoNotOptimize(toAnsi->Convert(text.data(), text.size() * 2, *out)); });
+        Pair("AnsiBytesToText 936 1 MiB", 5.0, textBytes,
+             [=] { benchmark::DoNotOptimize(basBase64::AnsiBytesToText(ansi, cp936())); },
+             [=] { benchmark::DoNotOptimize(toText->Convert(ansi.data(), ansi.size(), *out)); });
+
+        // The methods end to end; the peer chains iconv, OpenSSL and iconv the same way.
+        const Text base64 = url.EnText(text);
+        auto b64 = std::make_shared<std::string>(ansi.size() / 3 * 4 + 8, '\0');
+        auto bin = std::make_shared<std::string>(ansi.size() + 8, '\0');
+        auto wide = std::make_shared<std::string>(base64.size() * 2 + 16, '\0');
+        Pair("EnText 936 1 MiB", 0, textBytes, [=] { benchmark::DoNotOptimize(url.EnText(text)); },
+             [=] {
+                 const std::size_t a = toAnsi->Convert(text.data(), text.size() * 2, *bin);
+                 const int e = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64->data()),
+                                               reinterpret_cast<const unsigned char*>(bin->data()), static_cast<int>(a));
+                 benchmark::DoNotOptimize(toText->Convert(b64->data(), static_cast<std::size_t>(e), *wide));
+             });
+        Pair("DeText 936 1 MiB", 0, textBytes, [=] { benchmark::DoNotOptimize(url.DeText(base64)); },
+             [=] {
+                 const std::size_t a = toAnsi->Convert(base64.data(), base64.size() * 2, *b64);
+                 const int d = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bin->data()),
+                                               reinterpret_cast<const unsigned char*>(b64->data()), static_cast<int>(a));
+                 const int pads = (*b64)[a - 1] == '=' ? ((*b64)[a - 2] == '=' ? 2 : 1) : 0;
+                 benchmark::DoNotOptimize(toText->Convert(bin->data(), static_cast<std::size_t>(d - pads), *wide));
+             });
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    try {
+        RegisterAll();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvan-bench: %s\n", e.what());
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
