@@ -1,6 +1,7 @@
 // The table-driven adapter: the Windows conversions reproduced from the best-fit tables.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -14,13 +15,31 @@ using detail::PortableTable;
 
 class PortableCodePage final : public CodePage {
 public:
-    explicit PortableCodePage(const PortableTable& table) : t_(table) {}
+    explicit PortableCodePage(const PortableTable& table) : t_(table), asciiIsItself_(AsciiIsItself(table)) {}
 
     unsigned Number() const override { return t_.number; }
 
     void AnsiCodes(TextView text, AnsiCode* codes) const override {
-        for (char16_t c : text)
-            *codes++ = static_cast<AnsiCode>(t_.wcPages[(t_.wcIndex[c >> 8] << 8) | (c & 0xFF)]);
+        const char16_t* c = text.data();
+        std::size_t n = text.size();
+        if (asciiIsItself_) {
+            // Runs of ASCII, the bulk of most texts, pass through 32 code units at a time.
+            constexpr std::size_t kRun = 32;
+            for (; n >= kRun; n -= kRun, c += kRun, codes += kRun) {
+                std::uint64_t any = 0;
+                for (std::size_t k = 0; k < kRun; k += 4) {
+                    std::uint64_t four;
+                    std::memcpy(&four, c + k, sizeof four);
+                    any |= four;
+                }
+                if ((any & 0xFF80FF80FF80FF80u) == 0) {
+                    std::memcpy(codes, c, kRun * sizeof *c);
+                } else {
+                    for (std::size_t k = 0; k < kRun; ++k) codes[k] = Lookup(c[k]);
+                }
+            }
+        }
+        for (; n > 0; --n) *codes++ = Lookup(*c++);
     }
 
     void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const override {
@@ -41,7 +60,18 @@ public:
     }
 
 private:
+    AnsiCode Lookup(char16_t c) const {
+        return static_cast<AnsiCode>(t_.wcPages[(t_.wcIndex[c >> 8] << 8) | (c & 0xFF)]);
+    }
+
+    static bool AsciiIsItself(const PortableTable& t) {
+        for (unsigned c = 0; c < 0x80; ++c)
+            if (t.wcPages[(t.wcIndex[0] << 8) | c] != c) return false;
+        return true;
+    }
+
     const PortableTable& t_;
+    bool asciiIsItself_;  // every code unit below 0x80 has itself as its code
 };
 
 const PortableCodePage* Find(unsigned number) {

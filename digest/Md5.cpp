@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "digest/basMD5.hpp"
@@ -12,106 +13,130 @@ constexpr Digest kInitial = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u}
 
 inline std::uint32_t Rotl(std::uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
-#define KORVAN_MD5_STEP(f, a, b, c, d, x, t, s) \
-    a += f(b, c, d) + (x) + (t);                \
-    a = Rotl(a, s) + b;
-#define KORVAN_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define KORVAN_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
-#define KORVAN_H(x, y, z) ((x) ^ (y) ^ (z))
-#define KORVAN_I(x, y, z) ((y) ^ ((x) | ~(z)))
+// One step: a = b + ((a + f(b, c, d) + X[k] + T[i]) <<< s). The message word and the constant
+// are added first, as they do not wait for b; each f is written so that the fewest operations
+// wait for b, the value just computed: the step chain is what bounds the speed.
+template <int S>
+inline void StepF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, std::uint32_t t) {
+    a += x + t;
+    a += d ^ (b & (c ^ d));
+    a = Rotl(a, S) + b;
+}
+// G = (b & d) | (c & ~d); the two terms share no bit, so adding them gives the same, and the term
+// without b can be added early.
+template <int S>
+inline void StepG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, std::uint32_t t) {
+    a += x + t;
+    a += c & ~d;
+    a += b & d;
+    a = Rotl(a, S) + b;
+}
+template <int S>
+inline void StepH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, std::uint32_t t) {
+    a += x + t;
+    a += b ^ (c ^ d);
+    a = Rotl(a, S) + b;
+}
+template <int S>
+inline void StepI(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, std::uint32_t t) {
+    a += x + t;
+    a += c ^ (b | ~d);
+    a = Rotl(a, S) + b;
+}
 
 // The 64 steps of RFC 1321 over one block of 16 words.
 void Compress(Digest& st, const std::uint32_t* X) {
     std::uint32_t a = st[0], b = st[1], c = st[2], d = st[3];
-    KORVAN_MD5_STEP(KORVAN_F, a, b, c, d, X[0], 0xd76aa478, 7)
-    KORVAN_MD5_STEP(KORVAN_F, d, a, b, c, X[1], 0xe8c7b756, 12)
-    KORVAN_MD5_STEP(KORVAN_F, c, d, a, b, X[2], 0x242070db, 17)
-    KORVAN_MD5_STEP(KORVAN_F, b, c, d, a, X[3], 0xc1bdceee, 22)
-    KORVAN_MD5_STEP(KORVAN_F, a, b, c, d, X[4], 0xf57c0faf, 7)
-    KORVAN_MD5_STEP(KORVAN_F, d, a, b, c, X[5], 0x4787c62a, 12)
-    KORVAN_MD5_STEP(KORVAN_F, c, d, a, b, X[6], 0xa8304613, 17)
-    KORVAN_MD5_STEP(KORVAN_F, b, c, d, a, X[7], 0xfd469501, 22)
-    KORVAN_MD5_STEP(KORVAN_F, a, b, c, d, X[8], 0x698098d8, 7)
-    KORVAN_MD5_STEP(KORVAN_F, d, a, b, c, X[9], 0x8b44f7af, 12)
-    KORVAN_MD5_STEP(KORVAN_F, c, d, a, b, X[10], 0xffff5bb1, 17)
-    KORVAN_MD5_STEP(KORVAN_F, b, c, d, a, X[11], 0x895cd7be, 22)
-    KORVAN_MD5_STEP(KORVAN_F, a, b, c, d, X[12], 0x6b901122, 7)
-    KORVAN_MD5_STEP(KORVAN_F, d, a, b, c, X[13], 0xfd987193, 12)
-    KORVAN_MD5_STEP(KORVAN_F, c, d, a, b, X[14], 0xa679438e, 17)
-    KORVAN_MD5_STEP(KORVAN_F, b, c, d, a, X[15], 0x49b40821, 22)
-    KORVAN_MD5_STEP(KORVAN_G, a, b, c, d, X[1], 0xf61e2562, 5)
-    KORVAN_MD5_STEP(KORVAN_G, d, a, b, c, X[6], 0xc040b340, 9)
-    KORVAN_MD5_STEP(KORVAN_G, c, d, a, b, X[11], 0x265e5a51, 14)
-    KORVAN_MD5_STEP(KORVAN_G, b, c, d, a, X[0], 0xe9b6c7aa, 20)
-    KORVAN_MD5_STEP(KORVAN_G, a, b, c, d, X[5], 0xd62f105d, 5)
-    KORVAN_MD5_STEP(KORVAN_G, d, a, b, c, X[10], 0x02441453, 9)
-    KORVAN_MD5_STEP(KORVAN_G, c, d, a, b, X[15], 0xd8a1e681, 14)
-    KORVAN_MD5_STEP(KORVAN_G, b, c, d, a, X[4], 0xe7d3fbc8, 20)
-    KORVAN_MD5_STEP(KORVAN_G, a, b, c, d, X[9], 0x21e1cde6, 5)
-    KORVAN_MD5_STEP(KORVAN_G, d, a, b, c, X[14], 0xc33707d6, 9)
-    KORVAN_MD5_STEP(KORVAN_G, c, d, a, b, X[3], 0xf4d50d87, 14)
-    KORVAN_MD5_STEP(KORVAN_G, b, c, d, a, X[8], 0x455a14ed, 20)
-    KORVAN_MD5_STEP(KORVAN_G, a, b, c, d, X[13], 0xa9e3e905, 5)
-    KORVAN_MD5_STEP(KORVAN_G, d, a, b, c, X[2], 0xfcefa3f8, 9)
-    KORVAN_MD5_STEP(KORVAN_G, c, d, a, b, X[7], 0x676f02d9, 14)
-    KORVAN_MD5_STEP(KORVAN_G, b, c, d, a, X[12], 0x8d2a4c8a, 20)
-    KORVAN_MD5_STEP(KORVAN_H, a, b, c, d, X[5], 0xfffa3942, 4)
-    KORVAN_MD5_STEP(KORVAN_H, d, a, b, c, X[8], 0x8771f681, 11)
-    KORVAN_MD5_STEP(KORVAN_H, c, d, a, b, X[11], 0x6d9d6122, 16)
-    KORVAN_MD5_STEP(KORVAN_H, b, c, d, a, X[14], 0xfde5380c, 23)
-    KORVAN_MD5_STEP(KORVAN_H, a, b, c, d, X[1], 0xa4beea44, 4)
-    KORVAN_MD5_STEP(KORVAN_H, d, a, b, c, X[4], 0x4bdecfa9, 11)
-    KORVAN_MD5_STEP(KORVAN_H, c, d, a, b, X[7], 0xf6bb4b60, 16)
-    KORVAN_MD5_STEP(KORVAN_H, b, c, d, a, X[10], 0xbebfbc70, 23)
-    KORVAN_MD5_STEP(KORVAN_H, a, b, c, d, X[13], 0x289b7ec6, 4)
-    KORVAN_MD5_STEP(KORVAN_H, d, a, b, c, X[0], 0xeaa127fa, 11)
-    KORVAN_MD5_STEP(KORVAN_H, c, d, a, b, X[3], 0xd4ef3085, 16)
-    KORVAN_MD5_STEP(KORVAN_H, b, c, d, a, X[6], 0x04881d05, 23)
-    KORVAN_MD5_STEP(KORVAN_H, a, b, c, d, X[9], 0xd9d4d039, 4)
-    KORVAN_MD5_STEP(KORVAN_H, d, a, b, c, X[12], 0xe6db99e5, 11)
-    KORVAN_MD5_STEP(KORVAN_H, c, d, a, b, X[15], 0x1fa27cf8, 16)
-    KORVAN_MD5_STEP(KORVAN_H, b, c, d, a, X[2], 0xc4ac5665, 23)
-    KORVAN_MD5_STEP(KORVAN_I, a, b, c, d, X[0], 0xf4292244, 6)
-    KORVAN_MD5_STEP(KORVAN_I, d, a, b, c, X[7], 0x432aff97, 10)
-    KORVAN_MD5_STEP(KORVAN_I, c, d, a, b, X[14], 0xab9423a7, 15)
-    KORVAN_MD5_STEP(KORVAN_I, b, c, d, a, X[5], 0xfc93a039, 21)
-    KORVAN_MD5_STEP(KORVAN_I, a, b, c, d, X[12], 0x655b59c3, 6)
-    KORVAN_MD5_STEP(KORVAN_I, d, a, b, c, X[3], 0x8f0ccc92, 10)
-    KORVAN_MD5_STEP(KORVAN_I, c, d, a, b, X[10], 0xffeff47d, 15)
-    KORVAN_MD5_STEP(KORVAN_I, b, c, d, a, X[1], 0x85845dd1, 21)
-    KORVAN_MD5_STEP(KORVAN_I, a, b, c, d, X[8], 0x6fa87e4f, 6)
-    KORVAN_MD5_STEP(KORVAN_I, d, a, b, c, X[15], 0xfe2ce6e0, 10)
-    KORVAN_MD5_STEP(KORVAN_I, c, d, a, b, X[6], 0xa3014314, 15)
-    KORVAN_MD5_STEP(KORVAN_I, b, c, d, a, X[13], 0x4e0811a1, 21)
-    KORVAN_MD5_STEP(KORVAN_I, a, b, c, d, X[4], 0xf7537e82, 6)
-    KORVAN_MD5_STEP(KORVAN_I, d, a, b, c, X[11], 0xbd3af235, 10)
-    KORVAN_MD5_STEP(KORVAN_I, c, d, a, b, X[2], 0x2ad7d2bb, 15)
-    KORVAN_MD5_STEP(KORVAN_I, b, c, d, a, X[9], 0xeb86d391, 21)
+    StepF<7>(a, b, c, d, X[0], 0xd76aa478);
+    StepF<12>(d, a, b, c, X[1], 0xe8c7b756);
+    StepF<17>(c, d, a, b, X[2], 0x242070db);
+    StepF<22>(b, c, d, a, X[3], 0xc1bdceee);
+    StepF<7>(a, b, c, d, X[4], 0xf57c0faf);
+    StepF<12>(d, a, b, c, X[5], 0x4787c62a);
+    StepF<17>(c, d, a, b, X[6], 0xa8304613);
+    StepF<22>(b, c, d, a, X[7], 0xfd469501);
+    StepF<7>(a, b, c, d, X[8], 0x698098d8);
+    StepF<12>(d, a, b, c, X[9], 0x8b44f7af);
+    StepF<17>(c, d, a, b, X[10], 0xffff5bb1);
+    StepF<22>(b, c, d, a, X[11], 0x895cd7be);
+    StepF<7>(a, b, c, d, X[12], 0x6b901122);
+    StepF<12>(d, a, b, c, X[13], 0xfd987193);
+    StepF<17>(c, d, a, b, X[14], 0xa679438e);
+    StepF<22>(b, c, d, a, X[15], 0x49b40821);
+    StepG<5>(a, b, c, d, X[1], 0xf61e2562);
+    StepG<9>(d, a, b, c, X[6], 0xc040b340);
+    StepG<14>(c, d, a, b, X[11], 0x265e5a51);
+    StepG<20>(b, c, d, a, X[0], 0xe9b6c7aa);
+    StepG<5>(a, b, c, d, X[5], 0xd62f105d);
+    StepG<9>(d, a, b, c, X[10], 0x02441453);
+    StepG<14>(c, d, a, b, X[15], 0xd8a1e681);
+    StepG<20>(b, c, d, a, X[4], 0xe7d3fbc8);
+    StepG<5>(a, b, c, d, X[9], 0x21e1cde6);
+    StepG<9>(d, a, b, c, X[14], 0xc33707d6);
+    StepG<14>(c, d, a, b, X[3], 0xf4d50d87);
+    StepG<20>(b, c, d, a, X[8], 0x455a14ed);
+    StepG<5>(a, b, c, d, X[13], 0xa9e3e905);
+    StepG<9>(d, a, b, c, X[2], 0xfcefa3f8);
+    StepG<14>(c, d, a, b, X[7], 0x676f02d9);
+    StepG<20>(b, c, d, a, X[12], 0x8d2a4c8a);
+    StepH<4>(a, b, c, d, X[5], 0xfffa3942);
+    StepH<11>(d, a, b, c, X[8], 0x8771f681);
+    StepH<16>(c, d, a, b, X[11], 0x6d9d6122);
+    StepH<23>(b, c, d, a, X[14], 0xfde5380c);
+    StepH<4>(a, b, c, d, X[1], 0xa4beea44);
+    StepH<11>(d, a, b, c, X[4], 0x4bdecfa9);
+    StepH<16>(c, d, a, b, X[7], 0xf6bb4b60);
+    StepH<23>(b, c, d, a, X[10], 0xbebfbc70);
+    StepH<4>(a, b, c, d, X[13], 0x289b7ec6);
+    StepH<11>(d, a, b, c, X[0], 0xeaa127fa);
+    StepH<16>(c, d, a, b, X[3], 0xd4ef3085);
+    StepH<23>(b, c, d, a, X[6], 0x04881d05);
+    StepH<4>(a, b, c, d, X[9], 0xd9d4d039);
+    StepH<11>(d, a, b, c, X[12], 0xe6db99e5);
+    StepH<16>(c, d, a, b, X[15], 0x1fa27cf8);
+    StepH<23>(b, c, d, a, X[2], 0xc4ac5665);
+    StepI<6>(a, b, c, d, X[0], 0xf4292244);
+    StepI<10>(d, a, b, c, X[7], 0x432aff97);
+    StepI<15>(c, d, a, b, X[14], 0xab9423a7);
+    StepI<21>(b, c, d, a, X[5], 0xfc93a039);
+    StepI<6>(a, b, c, d, X[12], 0x655b59c3);
+    StepI<10>(d, a, b, c, X[3], 0x8f0ccc92);
+    StepI<15>(c, d, a, b, X[10], 0xffeff47d);
+    StepI<21>(b, c, d, a, X[1], 0x85845dd1);
+    StepI<6>(a, b, c, d, X[8], 0x6fa87e4f);
+    StepI<10>(d, a, b, c, X[15], 0xfe2ce6e0);
+    StepI<15>(c, d, a, b, X[6], 0xa3014314);
+    StepI<21>(b, c, d, a, X[13], 0x4e0811a1);
+    StepI<6>(a, b, c, d, X[4], 0xf7537e82);
+    StepI<10>(d, a, b, c, X[11], 0xbd3af235);
+    StepI<15>(c, d, a, b, X[2], 0x2ad7d2bb);
+    StepI<21>(b, c, d, a, X[9], 0xeb86d391);
     st[0] += a;
     st[1] += b;
     st[2] += c;
     st[3] += d;
 }
 
-#undef KORVAN_MD5_STEP
-#undef KORVAN_F
-#undef KORVAN_G
-#undef KORVAN_H
-#undef KORVAN_I
-
 // ORs the codes of `count` characters, the first at a word boundary, into `words`. Each code is
 // sign-extended to 32 bits and shifted to its byte position; bits beyond bit 31 are lost.
 void PackCodes(const AnsiCode* codes, std::size_t count, std::uint32_t* words) {
-    std::uint16_t high = 0;
-    for (std::size_t i = 0; i < count; ++i) high |= static_cast<std::uint16_t>(codes[i]);
-    if ((high & 0xFF00) == 0) {
-        // Only single-byte characters: the plain byte layout of RFC 1321.
-        for (std::size_t i = 0; i < count; ++i)
-            words[i / 4] |= std::uint32_t{static_cast<std::uint8_t>(codes[i])} << (8 * (i % 4));
-        return;
-    }
     for (std::size_t i = 0; i < count; ++i)
         words[i / 4] |= static_cast<std::uint32_t>(static_cast<std::int32_t>(codes[i])) << (8 * (i % 4));
+}
+
+// The 16 words of 64 codes. Where all of them are single-byte, which is the common case, the
+// words are the codes' bytes in RFC 1321 order, and a byte-wide copy gives them.
+void PackBlock(const AnsiCode* codes, std::uint32_t* words) {
+    std::uint16_t high = 0;
+    for (int i = 0; i < 64; ++i) high |= static_cast<std::uint16_t>(codes[i]);
+    if ((high & 0xFF00) == 0 && std::endian::native == std::endian::little) {
+        unsigned char bytes[64];
+        for (int i = 0; i < 64; ++i) bytes[i] = static_cast<unsigned char>(codes[i]);
+        std::memcpy(words, bytes, sizeof bytes);
+        return;
+    }
+    std::fill_n(words, 16, 0u);
+    PackCodes(codes, 64, words);
 }
 
 // The 0x80 marker after the last of `tailChars` characters, and the bit length in the last two
@@ -136,8 +161,7 @@ Digest Md5Words(TextView message, const CodePage& codePage) {
         const std::size_t n = std::min(kChunk, whole - at);
         codePage.AnsiCodes(message.substr(at, n), codes.data());
         for (std::size_t b = 0; b < n; b += 64) {
-            block.fill(0);
-            PackCodes(codes.data() + b, 64, block.data());
+            PackBlock(codes.data() + b, block.data());
             Compress(st, block.data());
         }
     }
