@@ -21,12 +21,12 @@ Text URL::GetPass(TextView strText) const noexcept {
         using namespace basMD5::detail;
         // s1: the 32 digits of the caller's text, lower case; s2: the 16 middle digits of the
         // digest of s1, lower case; the result: the digest of s2, upper case. Only s1 sees the
-        // caller's characters; s1 and s2 are ASCII, whose codes are their own values.
-        char16_t s1[32], s2[16];
-        WriteHex(Md5Words(strText, *codePage_), 0, 4, false, s1);
-        WriteHex(Md5Words(TextView(s1, 32), *codePage_), 1, 2, false, s2);
+        // caller's characters; s1 and s2 are ASCII digits, digested as they are written.
+        const Digest d1 = Md5Words(strText, *codePage_);
+        const Digest d2 = Md5OfHex(d1, 0, 4);
+        const Digest d3 = Md5OfHex(d2, 1, 2);
         Text result(32, u'0');
-        WriteHex(Md5Words(TextView(s2, 16), *codePage_), 0, 4, true, result.data());
+        WriteHex(d3, 0, 4, true, result.data());
         return result;
     } catch (...) {
         return {};

@@ -124,15 +124,25 @@ void PackCodes(const AnsiCode* codes, std::size_t count, std::uint32_t* words) {
         words[i / 4] |= static_cast<std::uint32_t>(static_cast<std::int32_t>(codes[i])) << (8 * (i % 4));
 }
 
+// The 16 words of a block of 64 message bytes, least significant byte first.
+void LoadWords(const unsigned char* bytes, std::uint32_t* words) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(words, bytes, 64);
+    } else {
+        for (int w = 0; w < 16; ++w, bytes += 4)
+            words[w] = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24);
+    }
+}
+
 // The 16 words of 64 codes. Where all of them are single-byte, which is the common case, the
-// words are the codes' bytes in RFC 1321 order, and a byte-wide copy gives them.
+// words are the codes' bytes in RFC 1321 order.
 void PackBlock(const AnsiCode* codes, std::uint32_t* words) {
     std::uint16_t high = 0;
     for (int i = 0; i < 64; ++i) high |= static_cast<std::uint16_t>(codes[i]);
-    if ((high & 0xFF00) == 0 && std::endian::native == std::endian::little) {
+    if ((high & 0xFF00) == 0) {
         unsigned char bytes[64];
         for (int i = 0; i < 64; ++i) bytes[i] = static_cast<unsigned char>(codes[i]);
-        std::memcpy(words, bytes, sizeof bytes);
+        LoadWords(bytes, words);
         return;
     }
     std::fill_n(words, 16, 0u);
@@ -145,6 +155,40 @@ void PadTail(std::size_t tailChars, std::uint64_t length, std::uint32_t* words, 
     words[tailChars / 4] |= 0x80u << (8 * (tailChars % 4));
     words[wordCount - 2] = static_cast<std::uint32_t>(length << 3);
     words[wordCount - 1] = static_cast<std::uint32_t>(length >> 29);
+}
+
+// The last block or two of a message whose last `tail` characters are the single-byte `bytes`:
+// those bytes, the marker and the bit length of all `length` characters.
+void FinishBytes(Digest& st, const unsigned char* bytes, std::size_t tail, std::uint64_t length) {
+    // Written straight into the words: a byte buffer read back as words would stall the loads.
+    std::array<std::uint32_t, 32> words{};
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(words.data(), bytes, tail);
+    } else {
+        for (std::size_t i = 0; i < tail; ++i) words[i / 4] |= std::uint32_t{bytes[i]} << (8 * (i % 4));
+    }
+    const std::size_t wordCount = tail >= 56 ? 32 : 16;
+    PadTail(tail, length, words.data(), wordCount);
+    Compress(st, words.data());
+    if (wordCount == 32) Compress(st, words.data() + 16);
+}
+
+// The same for the codes of the last `tail` characters, double-byte ones included.
+void Finish(Digest& st, const AnsiCode* codes, std::size_t tail, std::uint64_t length) {
+    std::uint16_t high = 0;
+    for (std::size_t i = 0; i < tail; ++i) high |= static_cast<std::uint16_t>(codes[i]);
+    if ((high & 0xFF00) == 0) {
+        unsigned char bytes[64];
+        for (std::size_t i = 0; i < tail; ++i) bytes[i] = static_cast<unsigned char>(codes[i]);
+        FinishBytes(st, bytes, tail, length);
+        return;
+    }
+    std::array<std::uint32_t, 32> last{};
+    const std::size_t lastWords = tail >= 56 ? 32 : 16;
+    PackCodes(codes, tail, last.data());
+    PadTail(tail, length, last.data(), lastWords);
+    Compress(st, last.data());
+    if (lastWords == 32) Compress(st, last.data() + 16);
 }
 
 }  // namespace
@@ -167,12 +211,28 @@ Digest Md5Words(TextView message, const CodePage& codePage) {
     }
     const std::size_t tail = message.size() - whole;
     codePage.AnsiCodes(message.substr(whole), codes.data());
-    std::array<std::uint32_t, 32> last{};
-    const std::size_t lastWords = tail >= 56 ? 32 : 16;
-    PackCodes(codes.data(), tail, last.data());
-    PadTail(tail, message.size(), last.data(), lastWords);
-    Compress(st, last.data());
-    if (lastWords == 32) Compress(st, last.data() + 16);
+    Finish(st, codes.data(), tail, message.size());
+    return st;
+}
+
+Digest Md5OfHex(const Digest& d, int first, int count) {
+    // Each digest byte becomes two digits, high nibble first: two bytes give one message word.
+    const auto hexWord = [](std::uint32_t two) {
+        const std::uint32_t nibbles = ((two >> 4) & 0xF) | ((two & 0xF) << 8) | (((two >> 12) & 0xF) << 16) |
+                                      (((two >> 8) & 0xF) << 24);
+        // '0' + n, and 39 more ('a' - '0' - 10) where n is above 9; no byte carries into the next.
+        return nibbles + 0x30303030u + (((nibbles + 0x06060606u) >> 4) & 0x01010101u) * 39;
+    };
+    std::array<std::uint32_t, 16> words{};
+    for (int w = 0; w < count; ++w) {
+        const std::uint32_t v = d[static_cast<std::size_t>(first + w)];
+        words[static_cast<std::size_t>(2 * w)] = hexWord(v & 0xFFFF);
+        words[static_cast<std::size_t>(2 * w + 1)] = hexWord(v >> 16);
+    }
+    const auto digits = static_cast<std::size_t>(8 * count);
+    PadTail(digits, digits, words.data(), words.size());
+    Digest st = kInitial;
+    Compress(st, words.data());
     return st;
 }
 

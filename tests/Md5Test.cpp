@@ -109,6 +109,23 @@ TEST(Md5, BlocksOfDoubleByteTextsMatchTheWordArray) {
     EXPECT_EQ(Md5Hex(text, 32, cp936()), Widen(Hex(ref, 16)));
 }
 
+TEST(Md5, DigestOfHexDigitsEqualsDigestOfTheirText) {
+    // The digits of every nibble value, at every position, for each word range GetPass may take.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 50; ++round) {
+        const detail::Digest d = {static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng()),
+                                  round == 0 ? 0x0123ABCDu : static_cast<std::uint32_t>(rng()),
+                                  round == 0 ? 0xFEDC9876u : static_cast<std::uint32_t>(rng())};
+        for (int first = 0; first < 4; ++first)
+            for (int count = 1; first + count <= 4; ++count) {
+                Text digits(static_cast<std::size_t>(8 * count), u'0');
+                detail::WriteHex(d, first, count, false, digits.data());
+                EXPECT_EQ(detail::Md5OfHex(d, first, count), detail::Md5Words(digits, cp936()))
+                    << first << ' ' << count;
+            }
+    }
+}
+
 TEST(Md5, WordOperations) {
     EXPECT_EQ(WordHex(0x67452301), u"01234567");
     EXPECT_EQ(AddWord(0x7FFFFFFF, 1), static_cast<Word>(0x80000000u));
