@@ -45,20 +45,25 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
     return s;
 }
 
-// A text of `units` UTF-16 code units, about half of them Chinese (GB2312 level 1, taken from
-// the code page itself) and half ASCII letters, digits and spaces.
+// A text of `units` UTF-16 code units as running text has them: runs of 1 to 12 Chinese
+// characters between runs of 1 to 10 ASCII letters, digits and spaces. The Chinese characters are
+// the 3755 of GB2312 level 1, taken from the code page itself, drawn with the Zipf frequencies of
+// real text (the k-th most frequent with weight 1 / k; which one is k-th is shuffled).
 Text MixedChinese(std::size_t units) {
     std::mt19937 rng(936);
+    std::vector<std::string> chinese;
+    for (unsigned lead = 0xB0; lead <= 0xD7; ++lead)
+        for (unsigned trail = 0xA1; trail <= (lead == 0xD7 ? 0xF9u : 0xFEu); ++trail)
+            chinese.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+    std::shuffle(chinese.begin(), chinese.end(), rng);
+    std::vector<double> weights;
+    for (std::size_t k = 1; k <= chinese.size(); ++k) weights.push_back(1.0 / static_cast<double>(k));
+    std::discrete_distribution<std::size_t> zipf(weights.begin(), weights.end());
+    const char ascii[] = "abcdefghijklmnopqrstuvwxyz0123456789 ";
     std::string bytes;
-    std::size_t chars = 0;
-    while (chars < units) {
-        if (rng() % 2) {
-            bytes += static_cast<char>(0xB0 + rng() % 40);         // lead bytes B0..D7
-            bytes += static_cast<char>(0xA1 + rng() % 89);         // trail bytes A1..F9
-        } else {
-            bytes += "abcdefghijklmnopqrstuvwxyz0123456789 "[rng() % 37];
-        }
-        ++chars;
+    for (std::size_t chars = 0; chars < units;) {
+        for (unsigned run = 1 + rng() % 12; run > 0 && chars < units; --run, ++chars) bytes += chinese[zipf(rng)];
+        for (unsigned run = 1 + rng() % 10; run > 0 && chars < units; --run, ++chars) bytes += ascii[rng() % 37];
     }
     return basBase64::AnsiBytesToText(bytes, cp936());
 }

@@ -39,6 +39,10 @@ public:
     virtual void AnsiCodes(TextView text, AnsiCode* codes) const = 0;
     // Appends the characters that `count` (1 or 2) bytes stand for.
     virtual void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const = 0;
+    // Appends, in order, the characters of `count` codes of one or two bytes each: a code 0..255
+    // is that one byte, any other the pair of lead byte code / 256 (above 127) and trail byte
+    // code % 256. Each gives what AppendChars gives for its bytes; this is the bulk form.
+    virtual void AppendCharsOfCodes(const AnsiCode* codes, std::size_t count, Text& out) const;
 };
 
 namespace codepage {

@@ -43,23 +43,66 @@ public:
     }
 
     void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const override {
-        const unsigned first = bytes[0];
-        if (const unsigned block = t_.lead[first]) {
-            if (count < 2) {
-                out += t_.unicodeDefault;
-            } else if (bytes[1] == 0) {
-                out += t_.unicodeDefault;
-                out += u'\0';
-            } else {
-                out += t_.pairs[(block - 1) * 256 + bytes[1]];
-            }
-            return;
+        char16_t chars[4];
+        char16_t* end = chars;
+        if (count < 2) {
+            end = PutRare(bytes[0], end);
+        } else if (bytes[0] > 127) {
+            end = PutRare((unsigned{bytes[0]} << 8) | bytes[1], end);
+        } else {
+            end = PutRare(bytes[0], end);
+            end = PutRare(bytes[1], end);
         }
-        out += t_.single[first];
-        if (count > 1) AppendChars(bytes + 1, 1, out);
+        out.append(chars, end);
+    }
+
+    void AppendCharsOfCodes(const AnsiCode* codes, std::size_t count, Text& out) const override {
+        constexpr std::size_t kRun = 512;
+        char16_t chars[2 * kRun];  // a code gives at most two characters
+        const std::uint8_t* const lead = t_.lead;
+        const char16_t* const chars16 = t_.single;
+        for (std::size_t at = 0; at < count; at += kRun) {
+            const std::size_t n = std::min(kRun, count - at);
+            char16_t* o = chars;
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto code = static_cast<std::uint16_t>(codes[at + i]);
+                // The two common cases take one lookup: a byte below 0x80, and a lead byte with
+                // a non-zero trail.
+                if (code < 0x80) {
+                    *o++ = chars16[code];
+                } else if (const unsigned block = lead[code >> 8]; block != 0 && (code & 0xFF) != 0) {
+                    *o++ = chars16[block * 256 + (code & 0xFF)];
+                } else {
+                    o = PutRare(code, o);
+                }
+            }
+            out.append(chars, o);
+        }
     }
 
 private:
+    // The characters of any code, by the rules of AppendChars.
+    char16_t* PutRare(unsigned code, char16_t* o) const {
+        if (code <= 0xFF) {
+            // One byte: a lead byte with nothing after it gives the default character.
+            *o++ = t_.lead[code] ? t_.unicodeDefault : t_.single[code];
+            return o;
+        }
+        const unsigned first = code >> 8, second = code & 0xFF;
+        if (const unsigned block = t_.lead[first]) {
+            if (second == 0) {
+                *o++ = t_.unicodeDefault;
+                *o++ = u'\0';
+            } else {
+                *o++ = t_.pairs[(block - 1) * 256 + second];
+            }
+            return o;
+        }
+        // No lead byte: two characters of their own.
+        *o++ = t_.single[first];
+        return PutRare(second, o);
+    }
+
     AnsiCode Lookup(char16_t c) const {
         return static_cast<AnsiCode>(t_.wcPages[(t_.wcIndex[c >> 8] << 8) | (c & 0xFF)]);
     }

@@ -118,9 +118,11 @@ void Emit(std::ostream& out, const Table& t) {
         index[hi] = it->second;
     }
     if (seen.size() > 256) throw std::runtime_error("code page " + n + ": too many pages");
-    Array(out, "char16_t", "kSingle" + n, t.single);
+    // The pairs follow the single bytes in one array, so that one index covers both.
+    std::vector<unsigned> chars(t.single);
+    chars.insert(chars.end(), pairs.begin(), pairs.end());
+    Array(out, "char16_t", "kChars" + n, chars);
     Array(out, "std::uint8_t", "kLead" + n, lead);
-    Array(out, "char16_t", "kPairs" + n, pairs);
     Array(out, "std::uint8_t", "kWcIndex" + n, index);
     Array(out, "std::uint16_t", "kWcPages" + n, pages);
 }
@@ -145,8 +147,8 @@ int main(int argc, char** argv) try {
     out << "}  // namespace\n\nconst PortableTable kPortableTables[] = {\n";
     for (const auto& [number, t] : tables) {
         const std::string n = std::to_string(number);
-        out << "    {" << n << ", " << t.unicodeDefault << ", kSingle" << n << ", kLead" << n
-            << ", kPairs" << n << ", kWcIndex" << n << ", kWcPages" << n << "},\n";
+        out << "    {" << n << ", " << t.unicodeDefault << ", kChars" << n << ", kLead" << n
+            << ", kChars" << n << " + 256, kWcIndex" << n << ", kWcPages" << n << "},\n";
     }
     out << "};\nconst std::size_t kPortableTableCount = " << tables.size()
         << ";\n\n}  // namespace korvan::codepage::detail\n";
