@@ -38,6 +38,49 @@ TEST(AnsiBytes, LongTextsSpanManyChunks) {
     EXPECT_EQ(AnsiBytesToText(bytes, cp936()), text);
 }
 
+TEST(AnsiBytes, TextsGiveTheBytesOfEachCodeAsThePlainWalkDoes) {
+    // ASCII runs long and short between double-byte and unmappable characters.
+    std::mt19937 rng(9);
+    const char16_t others[] = {u'\u554A', u'\u4E2D', u'\u20AC', u'\u00B2', u'\xD800', u'\u00E9'};
+    for (std::size_t n = 0; n < 3000; n += 1 + n / 8) {
+        Text text;
+        while (text.size() < n) {
+            for (unsigned run = rng() % 40; run > 0 && text.size() < n; --run) text += static_cast<char16_t>(rng() % 128);
+            if (text.size() < n) text += others[rng() % std::size(others)];
+        }
+        ByteString plain;
+        for (char16_t c : text) {
+            const unsigned code = static_cast<std::uint16_t>(codepage::AnsiCodeOf(cp936(), c));
+            if (code > 255) plain += static_cast<char>(code >> 8);
+            plain += static_cast<char>(code & 0xFF);
+        }
+        ASSERT_EQ(TextToAnsiBytes(text, cp936()), plain) << n;
+    }
+}
+
+TEST(AnsiBytes, AnyBytesPairAsThePlainWalkDoes) {
+    // Byte by byte, as the rule reads, against the bulk conversion, over many lengths and mixes.
+    std::mt19937 rng(8);
+    for (unsigned number : {936u, 932u, 1252u})
+        for (std::size_t n = 0; n < 3000; n += 1 + n / 8) {
+            ByteString bytes(n, '\0');
+            for (auto& b : bytes) b = static_cast<char>(rng() % 2 ? rng() % 128 : 128 + rng() % 128);
+            const CodePage& cp = codepage::Portable(number);
+            Text plain;
+            const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+            for (std::size_t i = 0; i < n;) {
+                if (b[i] <= 127) {
+                    plain += static_cast<char16_t>(b[i++]);
+                } else {
+                    const std::size_t count = i + 1 < n ? 2 : 1;
+                    cp.AppendChars(b + i, count, plain);
+                    i += count;
+                }
+            }
+            ASSERT_EQ(AnsiBytesToText(bytes, cp), plain) << number << ' ' << n;
+        }
+}
+
 struct Case {
     ByteString base64;
     ByteString bytes;

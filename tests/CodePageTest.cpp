@@ -126,5 +126,25 @@ TEST(CodePage, HostFollowsTheEnvironment) {
     ::unsetenv("KORVAN_CODEPAGE");
 }
 
+TEST(CodePage, CodesInBulkGiveWhatTheirBytesGive) {
+    // Every single byte and every pair whose first byte is above 127, on every code page.
+    std::vector<AnsiCode> codes;
+    for (unsigned b = 0; b < 256; ++b) codes.push_back(static_cast<AnsiCode>(b));
+    for (unsigned code = 0x8000; code <= 0xFFFF; ++code) codes.push_back(static_cast<AnsiCode>(code));
+    for (unsigned n : PortableNumbers()) {
+        Text bulk, one;
+        Portable(n).AppendCharsOfCodes(codes.data(), codes.size(), bulk);
+        for (AnsiCode c : codes) {
+            const auto u = static_cast<std::uint16_t>(c);
+            const unsigned char bytes[2] = {static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
+            if (u <= 0xFF)
+                Portable(n).AppendChars(bytes + 1, 1, one);
+            else
+                Portable(n).AppendChars(bytes, 2, one);
+        }
+        EXPECT_EQ(bulk, one) << n;
+    }
+}
+
 }  // namespace
 }  // namespace korvan::codepage
