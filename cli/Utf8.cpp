@@ -1,16 +1,28 @@
 #include "cli/Utf8.hpp"
 
+#include <iterator>
+
 namespace korvan::cli {
 
 std::size_t DecodeUtf8(std::string_view bytes, Text& out) {
     out.clear();
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    // Characters are gathered in a small buffer and appended a buffer at a time.
+    char16_t buffer[1024];
+    std::size_t used = 0;
+    const auto put = [&](char16_t c) {
+        if (used == std::size(buffer)) {
+            out.append(buffer, used);
+            used = 0;
+        }
+        buffer[used++] = c;
+    };
     std::size_t i = 0;
     while (i < n) {
         const unsigned c = b[i];
         if (c < 0x80) {
-            out += static_cast<char16_t>(c);
+            put(static_cast<char16_t>(c));
             ++i;
             continue;
         }
@@ -28,19 +40,34 @@ std::size_t DecodeUtf8(std::string_view bytes, Text& out) {
         if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
         } else {
-            out += static_cast<char16_t>(cp);
+            put(static_cast<char16_t>(cp));
         }
         i += len;
     }
+    out.append(buffer, used);
     return std::string_view::npos;
 }
 
 bool AppendUtf8(TextView text, std::string& out) {
     const std::size_t start = out.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // A leading run of ASCII, all of most results, is one byte per code unit.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+    out.resize(start + ascii);
+    char* const front = out.data() + start;
+    for (std::size_t i = 0; i < ascii; ++i) front[i] = static_cast<char>(text[i]);
+    // The rest is gathered in a small buffer (room for one more character at its end) and
+    // appended a buffer at a time.
+    char buffer[2048 + 4];
+    std::size_t used = 0;
+    for (std::size_t i = ascii; i < text.size(); ++i) {
+        if (used >= 2048) {
+            out.append(buffer, used);
+            used = 0;
+        }
         char32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDFFF) {
             if (c > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
@@ -49,22 +76,25 @@ bool AppendUtf8(TextView text, std::string& out) {
             }
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
         }
+        char* o = buffer + used;
         if (c < 0x80) {
-            out += static_cast<char>(c);
+            *o++ = static_cast<char>(c);
         } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *o++ = static_cast<char>(0xF0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
         }
+        used = static_cast<std::size_t>(o - buffer);
     }
+    out.append(buffer, used);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // korvan: the KORVAN.URL methods on the command line, UTF-8 in and out.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "automation/URL.hpp"
@@ -20,6 +22,7 @@ namespace {
 using namespace korvan;
 
 constexpr std::size_t kMaxRecord = 64 << 20;  // bytes of UTF-8 in one input record
+constexpr std::size_t kKeep = 1 << 16;        // scratch characters kept between records
 
 constexpr const char kUsage[] =
     "Usage: korvan [OPTION]... COMMAND [TEXT]...\n"
@@ -58,24 +61,29 @@ constexpr const char kUsage[] =
     std::exit(2);
 }
 
+// Writes all of `bytes` to standard output; a failed write ends the run.
+void WriteAll(std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            // A reader that went away ends the run quietly, as it does for other filters.
+            if (errno == EPIPE) std::_Exit(1);
+            std::fprintf(stderr, "korvan: write error: %s\n", std::strerror(errno));
+            std::_Exit(1);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 // Results gathered in one buffer and written whole records at a time.
 struct Output {
     std::string buffer;
     char terminator = '\n';
 
     void Flush() {
-        std::size_t done = 0;
-        while (done < buffer.size()) {
-            const ssize_t n = ::write(STDOUT_FILENO, buffer.data() + done, buffer.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                // A reader that went away ends the run quietly, as it does for other filters.
-                if (errno == EPIPE) std::_Exit(1);
-                std::fprintf(stderr, "korvan: write error: %s\n", std::strerror(errno));
-                std::_Exit(1);
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        WriteAll(buffer);
         buffer.clear();
     }
 };
@@ -98,61 +106,133 @@ Text Run(const URL& url, Command command, TextView text) {
     std::exit(1);
 }
 
-// Computes one record's result and adds it, with its terminator, to the output.
-void Emit(const URL& url, Command command, TextView text, Output& out, const char* noun,
-          unsigned long long record) {
-    const Text result = Run(url, command, text);
-    if (result.find(static_cast<char16_t>(out.terminator)) != Text::npos)
-        BadRecord(out, noun, record,
-                  out.terminator == '\n' ? "the result holds a line break; use -z for NUL-terminated records"
-                                         : "the result holds a NUL character, which -z records cannot carry");
-    const std::size_t mark = out.buffer.size();
-    if (!cli::AppendUtf8(result, out.buffer)) {
-        out.buffer.resize(mark);
-        BadRecord(out, noun, record, "the result holds a lone surrogate, which UTF-8 cannot carry");
-    }
-    out.buffer += out.terminator;
-    if (out.buffer.size() >= (1 << 16)) out.Flush();
-}
-
-void Record(const URL& url, Command command, std::string_view bytes, Text& text, Output& out,
-            const char* noun, unsigned long long record) {
+// Computes the result of one record of UTF-8 and adds it, with its terminator, to `out`. On bad
+// input `out` is left as it was and the reason is returned. `text` is scratch space, reused.
+std::optional<std::string> Compute(const URL& url, Command command, std::string_view bytes, char terminator,
+                                   Text& text, std::string& out) {
+    if (bytes.size() > kMaxRecord) return "longer than 64 MiB";
     const std::size_t bad = cli::DecodeUtf8(bytes, text);
-    if (bad != std::string_view::npos)
-        BadRecord(out, noun, record, "invalid UTF-8 at byte " + std::to_string(bad + 1));
-    Emit(url, command, text, out, noun, record);
+    if (bad != std::string_view::npos) return "invalid UTF-8 at byte " + std::to_string(bad + 1);
+    const Text result = Run(url, command, text);
+    // A very long record's characters are not kept for the next one.
+    if (text.capacity() > kKeep) Text().swap(text);
+    if (result.find(static_cast<char16_t>(terminator)) != Text::npos)
+        return terminator == '\n' ? "the result holds a line break; use -z for NUL-terminated records"
+                                  : "the result holds a NUL character, which -z records cannot carry";
+    if (!cli::AppendUtf8(result, out)) return "the result holds a lone surrogate, which UTF-8 cannot carry";
+    out += terminator;
+    return std::nullopt;
 }
 
-// Standard input, one record per terminator; a last record without one counts too.
+// The results of a run of whole records, each ending with the terminator: computed up to the
+// first bad record, which is then named by its number within the run (from 1).
+struct Slice {
+    std::string_view records;
+    std::string out;
+    unsigned long long done = 0;
+    std::optional<std::string> failure;
+
+    void Compute(const URL& url, Command command, char terminator) {
+        Text text;
+        for (std::size_t end; !records.empty(); records.remove_prefix(end + 1)) {
+            end = records.find(terminator);
+            failure = ::Compute(url, command, records.substr(0, end), terminator, text, out);
+            if (failure) return;
+            ++done;
+        }
+    }
+};
+
+// Whole records computed on several threads, a slice each, and written in their order: the
+// output is the same as one thread gives, and at a bad record everything before it has been
+// written and nothing after it.
+class Pool {
+public:
+    Pool(const URL& url, Command command, Output& out, const char* noun)
+        : url_(url), command_(command), out_(out), noun_(noun),
+          threads_(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)), slices_(threads_) {}
+
+    // Computes and writes `records`; returns how many there were.
+    unsigned long long Process(std::string_view records, unsigned long long before) {
+        // Small runs are not worth a thread; larger ones are split at terminators.
+        const std::size_t count = records.size() < (1u << 16) ? 1 : slices_.size();
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            std::size_t end = k + 1 == count ? records.size() : std::max(at, records.size() * (k + 1) / count);
+            if (end < records.size()) {
+                const std::size_t next = records.find(out_.terminator, end);
+                end = next == std::string_view::npos ? records.size() : next + 1;
+            }
+            slices_[k].records = records.substr(at, end - at);
+            slices_[k].out.clear();
+            slices_[k].done = 0;
+            slices_[k].failure.reset();
+            at = end;
+        }
+        {
+            std::vector<std::jthread> workers;
+            for (std::size_t k = 1; k < count; ++k)
+                workers.emplace_back([this, k] { slices_[k].Compute(url_, command_, out_.terminator); });
+            slices_[0].Compute(url_, command_, out_.terminator);
+        }
+        out_.Flush();
+        unsigned long long done = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            Slice& slice = slices_[k];
+            WriteAll(slice.out);
+            done += slice.done;
+            if (slice.failure) BadRecord(out_, noun_, before + done + 1, *slice.failure);
+        }
+        return done;
+    }
+
+private:
+    const URL& url_;
+    Command command_;
+    Output& out_;
+    const char* noun_;
+    unsigned threads_;
+    std::vector<Slice> slices_;
+};
+
+// Standard input, one record per terminator; a last record without one counts too. Input is
+// taken in batches of about 1 MiB of whole records; memory stays flat in the number of records.
 void Batch(const URL& url, Command command, Output& out) {
     const char* noun = out.terminator == '\n' ? "line" : "record";
+    constexpr std::size_t kBatch = 1 << 20;
+    Pool pool(url, command, out, noun);
     std::vector<char> chunk(1 << 16);
-    std::string pending;  // the start of a record that continues in the next chunk
-    Text text;
+    std::string pending;          // input not yet computed
+    std::size_t whole = 0;        // bytes of `pending` that are whole records
     unsigned long long record = 0;
-    for (;;) {
+    for (bool end = false; !end;) {
         const ssize_t got = ::read(STDIN_FILENO, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) BadRecord(out, noun, record + 1, std::string("read error: ") + std::strerror(errno));
-        if (got == 0) break;
-        std::string_view data(chunk.data(), static_cast<std::size_t>(got));
-        for (std::size_t end; (end = data.find(out.terminator)) != std::string_view::npos;) {
-            ++record;
-            if (pending.empty()) {
-                if (end > kMaxRecord) BadRecord(out, noun, record, "longer than 64 MiB");
-                Record(url, command, data.substr(0, end), text, out, noun, record);
-            } else {
-                if (pending.size() + end > kMaxRecord) BadRecord(out, noun, record, "longer than 64 MiB");
-                pending.append(data.substr(0, end));
-                Record(url, command, pending, text, out, noun, record);
-                pending.clear();
-            }
-            data.remove_prefix(end + 1);
+        if (got < 0) {
+            record += pool.Process(std::string_view(pending).substr(0, whole), record);
+            BadRecord(out, noun, record + 1, std::string("read error: ") + std::strerror(errno));
         }
-        if (pending.size() + data.size() > kMaxRecord) BadRecord(out, noun, record + 1, "longer than 64 MiB");
+        end = got == 0;
+        const std::string_view data(chunk.data(), static_cast<std::size_t>(got));
+        if (const std::size_t last = data.rfind(out.terminator); last != std::string_view::npos)
+            whole = pending.size() + last + 1;
         pending.append(data);
+        if (pending.size() - whole > kMaxRecord) {
+            // The record that does not end is too long: the records before it still count.
+            record += pool.Process(std::string_view(pending).substr(0, whole), record);
+            BadRecord(out, noun, record + 1, "longer than 64 MiB");
+        }
+        if (whole >= kBatch || (end && whole > 0)) {
+            record += pool.Process(std::string_view(pending).substr(0, whole), record);
+            pending.erase(0, whole);
+            whole = 0;
+        }
     }
-    if (!pending.empty()) Record(url, command, pending, text, out, noun, ++record);
+    if (!pending.empty()) {
+        Text text;
+        if (auto bad = Compute(url, command, pending, out.terminator, text, out.buffer))
+            BadRecord(out, noun, record + 1, *bad);
+    }
 }
 
 }  // namespace
@@ -216,13 +296,16 @@ int main(int argc, char** argv) {
 
     Output out;
     out.terminator = zero ? '\0' : '\n';
+    Text text;
     if (command == Command::Version) {
         if (words.size() > 1) Usage("version takes no TEXT");
-        Emit(url, command, {}, out, "argument", 1);
+        if (auto bad = Compute(url, command, {}, out.terminator, text, out.buffer)) BadRecord(out, "argument", 1, *bad);
     } else if (words.size() > 1) {
-        Text text;
-        for (std::size_t i = 1; i < words.size(); ++i)
-            Record(url, command, words[i], text, out, "argument", i);
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (auto bad = Compute(url, command, words[i], out.terminator, text, out.buffer))
+                BadRecord(out, "argument", i, *bad);
+            if (out.buffer.size() >= (1 << 16)) out.Flush();
+        }
     } else {
         Batch(url, command, out);
     }

@@ -48,6 +48,32 @@ TEST(Tool, StandardInputGivesOneResultPerLine) {
     EXPECT_EQ(r.out, kAbc + "\n" + "36C9FCEEA3F09576424C4B08CD3CF562\n" + kAbc + "\n");
 }
 
+TEST(Tool, LargeInputsKeepTheirOrderAndStopAtTheFirstBadLine) {
+    // Enough lines for several batches and slices, and one line longer than a batch.
+    std::string input;
+    for (int i = 0; i < 300000; ++i) {
+        input += std::to_string(i);
+        input += i == 1000 ? std::string(3 << 20, 'x') + "\n" : "\n";
+    }
+    const Result encoded = Korvan("entext", input);
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    const Result decoded = Korvan("detext", encoded.out);
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_TRUE(decoded.out == input);
+
+    // A bad line deep inside: every line before it comes out, in order, and nothing after it.
+    for (std::size_t line : {1u, 200001u}) {
+        std::size_t at = 0;
+        for (std::size_t k = 1; k < line; ++k) at = input.find('\n', at) + 1;
+        std::string bad = input;
+        bad.insert(at, "\xFF");
+        const Result r = Korvan("entext", bad);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("line " + std::to_string(line) + ": invalid UTF-8"), std::string::npos) << r.err;
+        EXPECT_TRUE(Korvan("detext", r.out).out == input.substr(0, at)) << line;
+    }
+}
+
 TEST(Tool, CodePageComesFromTheOptionThenTheEnvironment) {
     EXPECT_EQ(Korvan("entext \xC3\xA9").out, "qKY=\n");  // a double-byte character on 936
     EXPECT_EQ(Korvan("--codepage 1252 entext \xC3\xA9").out, "6Q==\n");
