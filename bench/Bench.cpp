@@ -154,33 +154,48 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        for (const auto& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Iteration)
                 times_[r.run_name.function_name].push_back(r.GetAdjustedCPUTime());
+            else if (r.aggregate_name == "median")
+                medians_[r.run_name.function_name] = {r.GetAdjustedCPUTime(), static_cast<std::size_t>(r.repetitions)};
+        }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\n%-28s %10s %10s %6s  %s\n", "operation", "ours/peer", "target", "reps", "");
         for (const auto& e : gEntries) {
-            const auto ours = times_.find(e.name + " | ours"), peer = times_.find(e.name + " | peer");
-            if (ours == times_.end() || peer == times_.end()) continue;
-            const double ratio = Median(peer->second) / Median(ours->second);
+            const auto ours = Time(e.name + " | ours"), peer = Time(e.name + " | peer");
+            if (ours.reps == 0 || peer.reps == 0) continue;
+            const double ratio = peer.median / ours.median;
             char target[32] = "-";
             if (e.target > 0) std::snprintf(target, sizeof target, ">= %.2f", e.target);
-            std::printf("%-28s %10.2f %10s %6zu  %s\n", e.name.c_str(), ratio, target, ours->second.size(),
+            std::printf("%-28s %10.2f %10s %6zu  %s\n", e.name.c_str(), ratio, target, ours.reps,
                         e.target <= 0 ? "" : ratio >= e.target ? "met" : "SHORT");
         }
         std::fflush(stdout);
     }
 
 private:
-    static double Median(std::vector<double> v) {
+    struct Median {
+        double median = 0;
+        std::size_t reps = 0;
+    };
+    // The library's median over the repetitions where it reported one, else the median of the
+    // runs seen (a single run without repetitions).
+    Median Time(const std::string& name) const {
+        if (const auto m = medians_.find(name); m != medians_.end()) return m->second;
+        const auto t = times_.find(name);
+        if (t == times_.end() || t->second.empty()) return {};
+        std::vector<double> v = t->second;
         std::sort(v.begin(), v.end());
         const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, n};
     }
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, Median> medians_;
 };
 
 void Check(bool same, const std::string& what) {
