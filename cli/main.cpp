@@ -13,6 +13,7 @@
 
 #include "automation/URL.hpp"
 #include "automation/Version.hpp"
+#include "cli/Records.hpp"
 #include "cli/Utf8.hpp"
 
 namespace {
@@ -126,33 +127,14 @@ void Record(const URL& url, Command command, std::string_view bytes, Text& text,
 // Standard input, one record per terminator; a last record without one counts too.
 void Batch(const URL& url, Command command, Output& out) {
     const char* noun = out.terminator == '\n' ? "line" : "record";
-    std::vector<char> chunk(1 << 16);
-    std::string pending;  // the start of a record that continues in the next chunk
     Text text;
-    unsigned long long record = 0;
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) BadRecord(out, noun, record + 1, std::string("read error: ") + std::strerror(errno));
-        if (got == 0) break;
-        std::string_view data(chunk.data(), static_cast<std::size_t>(got));
-        for (std::size_t end; (end = data.find(out.terminator)) != std::string_view::npos;) {
-            ++record;
-            if (pending.empty()) {
-                if (end > kMaxRecord) BadRecord(out, noun, record, "longer than 64 MiB");
-                Record(url, command, data.substr(0, end), text, out, noun, record);
-            } else {
-                if (pending.size() + end > kMaxRecord) BadRecord(out, noun, record, "longer than 64 MiB");
-                pending.append(data.substr(0, end));
-                Record(url, command, pending, text, out, noun, record);
-                pending.clear();
-            }
-            data.remove_prefix(end + 1);
-        }
-        if (pending.size() + data.size() > kMaxRecord) BadRecord(out, noun, record + 1, "longer than 64 MiB");
-        pending.append(data);
-    }
-    if (!pending.empty()) Record(url, command, pending, text, out, noun, ++record);
+    const cli::ReadEnd end = cli::ReadRecords(
+        [](char* buffer, std::size_t size) { return ::read(STDIN_FILENO, buffer, size); }, out.terminator,
+        kMaxRecord,
+        [&](std::string_view bytes, unsigned long long record) { Record(url, command, bytes, text, out, noun, record); });
+    if (end.kind == cli::ReadEnd::TooLong) BadRecord(out, noun, end.record, "longer than 64 MiB");
+    if (end.kind == cli::ReadEnd::ReadError)
+        BadRecord(out, noun, end.record, std::string("read error: ") + std::strerror(end.error));
 }
 
 }  // namespace
