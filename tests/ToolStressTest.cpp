@@ -179,7 +179,18 @@ Outcome StreamOrdinaryLines(std::size_t bytes, std::size_t& linesChecked, std::s
         });
 }
 
+// A tool built with AddressSanitizer holds freed memory back in quarantine: its peak memory is the
+// sanitizer's, and its speed a tenth of the tool's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(ToolStress, OneGibibyteOfLinesInFlatMemory) {
+    if (kSanitized) GTEST_SKIP() << "memory figures of a sanitized build are the sanitizer's";
     std::size_t small = 0, smallBad = 0, lines = 0, bad = 0;
     const Outcome warm = StreamOrdinaryLines(std::size_t{1} << 20, small, smallBad);
     const Outcome r = StreamOrdinaryLines(std::size_t{1} << 30, lines, bad);
