@@ -15,6 +15,7 @@
 
 #include "automation/URL.hpp"
 #include "automation/Version.hpp"
+#include "cli/Records.hpp"
 #include "cli/Utf8.hpp"
 
 namespace {
@@ -195,44 +196,29 @@ private:
     std::vector<Slice> slices_;
 };
 
-// Standard input, one record per terminator; a last record without one counts too. Input is
-// taken in batches of about 1 MiB of whole records; memory stays flat in the number of records.
+// Standard input, one record per terminator; a last record without one counts too. Records are
+// gathered into batches of about 1 MiB of whole records; memory stays flat in their number.
 void Batch(const URL& url, Command command, Output& out) {
     const char* noun = out.terminator == '\n' ? "line" : "record";
     constexpr std::size_t kBatch = 1 << 20;
     Pool pool(url, command, out, noun);
-    std::vector<char> chunk(1 << 16);
-    std::string pending;          // input not yet computed
-    std::size_t whole = 0;        // bytes of `pending` that are whole records
+    std::string batch;  // whole records, each with its terminator, not computed yet
     unsigned long long record = 0;
-    for (bool end = false; !end;) {
-        const ssize_t got = ::read(STDIN_FILENO, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            record += pool.Process(std::string_view(pending).substr(0, whole), record);
-            BadRecord(out, noun, record + 1, std::string("read error: ") + std::strerror(errno));
-        }
-        end = got == 0;
-        const std::string_view data(chunk.data(), static_cast<std::size_t>(got));
-        if (const std::size_t last = data.rfind(out.terminator); last != std::string_view::npos)
-            whole = pending.size() + last + 1;
-        pending.append(data);
-        if (pending.size() - whole > kMaxRecord) {
-            // The record that does not end is too long: the records before it still count.
-            record += pool.Process(std::string_view(pending).substr(0, whole), record);
-            BadRecord(out, noun, record + 1, "longer than 64 MiB");
-        }
-        if (whole >= kBatch || (end && whole > 0)) {
-            record += pool.Process(std::string_view(pending).substr(0, whole), record);
-            pending.erase(0, whole);
-            whole = 0;
-        }
-    }
-    if (!pending.empty()) {
-        Text text;
-        if (auto bad = Compute(url, command, pending, out.terminator, text, out.buffer))
-            BadRecord(out, noun, record + 1, *bad);
-    }
+    const cli::ReadEnd end = cli::ReadRecords(
+        [](char* buffer, std::size_t size) { return ::read(STDIN_FILENO, buffer, size); }, out.terminator,
+        kMaxRecord, [&](std::string_view bytes, unsigned long long) {
+            batch.append(bytes);
+            batch += out.terminator;
+            if (batch.size() >= kBatch) {
+                record += pool.Process(batch, record);
+                batch.clear();
+            }
+        });
+    // The records before a bad one still count.
+    if (!batch.empty()) record += pool.Process(batch, record);
+    if (end.kind == cli::ReadEnd::TooLong) BadRecord(out, noun, end.record, "longer than 64 MiB");
+    if (end.kind == cli::ReadEnd::ReadError)
+        BadRecord(out, noun, end.record, std::string("read error: ") + std::strerror(end.error));
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ private:
 
     static bool AsciiIsItself(const PortableTable& t) {
         for (unsigned c = 0; c < 0x80; ++c)
-            if (t.wcPages[(t.wcIndex[0] << 8) | c] != c) return false;
+            if (t.wcPages[(unsigned{t.wcIndex[0]} << 8) | c] != c) return false;
         return true;
     }
 

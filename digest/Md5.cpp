@@ -130,7 +130,8 @@ void LoadWords(const unsigned char* bytes, std::uint32_t* words) {
         std::memcpy(words, bytes, 64);
     } else {
         for (int w = 0; w < 16; ++w, bytes += 4)
-            words[w] = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24);
+            words[w] = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
+                       (std::uint32_t{bytes[3]} << 24);
     }
 }
 

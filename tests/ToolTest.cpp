@@ -24,8 +24,9 @@ std::string Slurp(const std::string& path) {
 
 // Runs the tool with `args` (shell words) and `input` on standard input.
 Result Korvan(const std::string& args, const std::string& input = "", const std::string& env = "") {
-    const std::string dir = ::testing::TempDir();
-    const std::string in = dir + "korvan-in", out = dir + "korvan-out", err = dir + "korvan-err";
+    // ctest runs each test in a process of its own, often several at once: the files are per process.
+    const std::string dir = ::testing::TempDir() + "korvan-" + std::to_string(::getpid());
+    const std::string in = dir + "-in", out = dir + "-out", err = dir + "-err";
     std::ofstream(in, std::ios::binary) << input;
     const std::string cmd = env + " " KORVAN_TOOL " " + args + " <" + in + " >" + out + " 2>" + err;
     const int raw = std::system(cmd.c_str());

@@ -1,0 +1,39 @@
+// GetPass of any text on any code page: always 32 characters of 0-9 and A-F, the chain of three
+// Md5Hex calls it is defined as, and for single-byte texts the same chain over OpenSSL's MD5.
+#include "automation/URL.hpp"
+#include "digest/basMD5.hpp"
+#include "tests/fuzz/Fuzz.hpp"
+
+using namespace korvan;
+
+namespace {
+
+Text Lower(Text t) {
+    for (char16_t& c : t)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return t;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const CodePage& codePage = fuzz::TakeCodePage(in);
+    const Text text = fuzz::TakeText(in);
+    const Text pass = URL(codePage).GetPass(text);
+
+    KORVAN_FUZZ_CHECK(pass.size() == 32);
+    for (char16_t c : pass) KORVAN_FUZZ_CHECK((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'));
+
+    const Text s1 = Lower(basMD5::Md5Hex(text, 32, codePage));
+    const Text s2 = Lower(basMD5::Md5Hex(s1, 16, codePage));
+    KORVAN_FUZZ_CHECK(pass == basMD5::Md5Hex(s2, 32, codePage));
+
+    std::string message;
+    if (fuzz::SingleByteMessage(text, codePage, message)) {
+        const std::string o1 = fuzz::OpenSslMd5Hex(message, false);
+        const std::string o3 = fuzz::OpenSslMd5Hex(fuzz::OpenSslMd5Hex(o1, false).substr(8, 16), true);
+        KORVAN_FUZZ_CHECK(pass == Text(o3.begin(), o3.end()));
+    }
+    return 0;
+}
