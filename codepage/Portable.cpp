@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -59,28 +62,45 @@ public:
     void AppendCharsOfCodes(const AnsiCode* codes, std::size_t count, Text& out) const override {
         constexpr std::size_t kRun = 512;
         char16_t chars[2 * kRun];  // a code gives at most two characters
-        const std::uint8_t* const lead = t_.lead;
-        const char16_t* const chars16 = t_.single;
+        const char16_t* const one = OneCharTable();
         for (std::size_t at = 0; at < count; at += kRun) {
             const std::size_t n = std::min(kRun, count - at);
-            char16_t* o = chars;
+            // One lookup per code and no branch; a run holding a code of two characters, or none
+            // that is possible, is done again the long way.
+            bool rare = false;
             for (std::size_t i = 0; i < n; ++i) {
-                const auto code = static_cast<std::uint16_t>(codes[at + i]);
-                // The two common cases take one lookup: a byte below 0x80, and a lead byte with
-                // a non-zero trail.
-                if (code < 0x80) {
-                    *o++ = chars16[code];
-                } else if (const unsigned block = lead[code >> 8]; block != 0 && (code & 0xFF) != 0) {
-                    *o++ = chars16[block * 256 + (code & 0xFF)];
-                } else {
-                    o = PutRare(code, o);
-                }
+                const char16_t c = one[static_cast<std::uint16_t>(codes[at + i])];
+                chars[i] = c;
+                rare |= c == kNotOne;
+            }
+            char16_t* o = chars + n;
+            if (rare) {
+                o = chars;
+                for (std::size_t i = 0; i < n; ++i) o = PutRare(static_cast<std::uint16_t>(codes[at + i]), o);
             }
             out.append(chars, o);
         }
     }
 
 private:
+    // Stands in the table below for a code that does not give exactly one character. No code
+    // page gives U+FFFF for any byte or pair.
+    static constexpr char16_t kNotOne = 0xFFFF;
+
+    // The one character of every code, built on first use: 0..255 a byte alone, lead * 256 +
+    // trail a pair; kNotOne where PutRare gives two characters or the code cannot occur.
+    const char16_t* OneCharTable() const {
+        std::call_once(oneOnce_, [this] {
+            one_ = std::make_unique<char16_t[]>(65536);
+            for (unsigned code = 0; code < 65536; ++code) {
+                char16_t chars[4];
+                const bool possible = code < 0x100 || code >= 0x8000;
+                one_[code] = possible && PutRare(code, chars) == chars + 1 ? chars[0] : kNotOne;
+            }
+        });
+        return one_.get();
+    }
+
     // The characters of any code, by the rules of AppendChars.
     char16_t* PutRare(unsigned code, char16_t* o) const {
         if (code <= 0xFF) {
@@ -114,13 +134,15 @@ private:
     }
 
     const PortableTable& t_;
+    mutable std::once_flag oneOnce_;
+    mutable std::unique_ptr<char16_t[]> one_;
     bool asciiIsItself_;  // every code unit below 0x80 has itself as its code
 };
 
 const PortableCodePage* Find(unsigned number) {
     // Built on first use; the tables themselves are constant data.
-    static const std::vector<PortableCodePage> all = [] {
-        std::vector<PortableCodePage> v;
+    static const std::deque<PortableCodePage> all = [] {
+        std::deque<PortableCodePage> v;  // stays in place: an adapter is neither copied nor moved
         for (std::size_t i = 0; i < detail::kPortableTableCount; ++i)
             v.emplace_back(detail::kPortableTables[i]);
         return v;

@@ -60,11 +60,14 @@ TEST(AnsiBytes, TextsGiveTheBytesOfEachCodeAsThePlainWalkDoes) {
 
 TEST(AnsiBytes, AnyBytesPairAsThePlainWalkDoes) {
     // Byte by byte, as the rule reads, against the bulk conversion, over many lengths and mixes.
+    // The share of bytes above 127 varies so that runs of them, odd and even, long and short,
+    // cross the 64-byte blocks of the bulk walk at every offset.
     std::mt19937 rng(8);
+    for (unsigned highPercent : {2u, 50u, 97u, 100u})
     for (unsigned number : {936u, 932u, 1252u})
         for (std::size_t n = 0; n < 3000; n += 1 + n / 8) {
             ByteString bytes(n, '\0');
-            for (auto& b : bytes) b = static_cast<char>(rng() % 2 ? rng() % 128 : 128 + rng() % 128);
+            for (auto& b : bytes) b = static_cast<char>(rng() % 100 >= highPercent ? rng() % 128 : 128 + rng() % 128);
             const CodePage& cp = codepage::Portable(number);
             Text plain;
             const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -77,7 +80,7 @@ TEST(AnsiBytes, AnyBytesPairAsThePlainWalkDoes) {
                     i += count;
                 }
             }
-            ASSERT_EQ(AnsiBytesToText(bytes, cp), plain) << number << ' ' << n;
+            ASSERT_EQ(AnsiBytesToText(bytes, cp), plain) << number << ' ' << n << ' ' << highPercent;
         }
 }
 
