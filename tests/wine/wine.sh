@@ -11,9 +11,31 @@
 # the test clients), KORVAN_CROSSCHECK (the Linux build's korvan-crosscheck), KORVAN_WORK.
 set -euo pipefail
 export WINEPREFIX=$KORVAN_PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=${LC_ALL:-zh_CN.UTF-8}
-# A 32-bit in-process server needs 32-bit clients: those of SysWOW64 in the 64-bit prefix.
-if [ "$KORVAN_BITS" = 32 ]; then system='C:\windows\syswow64'; else system='C:\windows\system32'; fi
+# A 32-bit in-process server needs 32-bit clients: those of SysWOW64 in the 64-bit prefix, run
+# by the 32-bit loader. A 64-bit one needs the 64-bit loader, for which System32 is the 64-bit
+# folder (the 32-bit loader would redirect it to SysWOW64).
+if [ "$KORVAN_BITS" = 32 ]; then
+    system='C:\windows\syswow64'
+    wine() { command wine "$@"; }
+else
+    system='C:\windows\system32'
+    loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
+    wine() { "$loader" "$@"; }
+fi
+# The Wine server and its services outlive the step by a few seconds: started here, away from
+# the step's output, so that ctest need not wait for them to let go of the output pipe.
+[ "$1" = prefix ] || wine "$system\\cmd.exe" /c exit </dev/null >/dev/null 2>&1
 dll=$(winepath -w "$KORVAN_DLL")
+
+# cscript exits with 0 even when a script stops on an error, so a script passes only when its
+# last line says that all its cases hold.
+script() {
+    local out
+    out=$(wine "$system\\cscript.exe" //nologo "$(winepath -w "$1")")
+    out=${out//$'\r'/}
+    printf '%s\n' "$out"
+    [[ $out == *"client: all cases hold" ]]
+}
 
 step=$1
 shift
@@ -29,13 +51,13 @@ unregister)
     wine "$system\\regsvr32.exe" /s /u "$dll"
     ;;
 cscript)
-    wine "$system\\cscript.exe" //nologo "$(winepath -w "$1")"
+    script "$1"
     ;;
 vbscript)
     mkdir -p "$KORVAN_WORK"
     gbk=$KORVAN_WORK/$(basename "$1")
     iconv -f UTF-8 -t GBK "$1" > "$gbk"
-    wine "$system\\cscript.exe" //nologo "$(winepath -w "$gbk")"
+    script "$gbk"
     ;;
 client)
     args=()
