@@ -131,9 +131,8 @@ void AddModuleRef() { InterlockedIncrement(&gObjects); }
 void ReleaseModuleRef() { InterlockedDecrement(&gObjects); }
 
 HRESULT CanUnloadNow() {
-    return InterlockedCompareExchange(&gObjects, 0, 0) == 0 && InterlockedCompareExchange(&gLocks, 0, 0) == 0
-               ? S_OK
-               : S_FALSE;
+    const bool idle = InterlockedCompareExchange(&gObjects, 0, 0) == 0 && InterlockedCompareExchange(&gLocks, 0, 0) == 0;
+    return idle ? S_OK : S_FALSE;
 }
 
 HRESULT GetClassObject(const Class& cls, REFCLSID clsid, REFIID iid, void** object) {
@@ -145,20 +144,8 @@ HRESULT GetClassObject(const Class& cls, REFCLSID clsid, REFIID iid, void** obje
 
 HRESULT LoadTypeInfo(REFIID iid, ITypeInfo** info) {
     *info = nullptr;
-    return WithLibrary([&](const std::wstring&, ITypeLib* lib, const TLIBATTR&) {
-        ITypeInfo* described = nullptr;
-        const HRESULT hr = lib->GetTypeInfoOfGuid(iid, &described);
-        if (FAILED(hr)) return hr;
-        const Ptr<ITypeInfo> dispatch(described);
-        // A dual interface is described twice; calls go through its virtual-table side.
-        HREFTYPE vtable = 0;
-        if (FAILED(dispatch->GetRefTypeOfImplType(-1, &vtable))) {
-            dispatch->AddRef();
-            *info = dispatch.get();
-            return S_OK;
-        }
-        return dispatch->GetRefTypeInfo(vtable, info);
-    });
+    return WithLibrary(
+        [&](const std::wstring&, ITypeLib* lib, const TLIBATTR&) { return lib->GetTypeInfoOfGuid(iid, info); });
 }
 
 HRESULT Register(const Class& cls) {

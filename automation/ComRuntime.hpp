@@ -34,8 +34,8 @@ HRESULT Unregister(const Class& cls);
 void AddModuleRef();
 void ReleaseModuleRef();
 
-// The description of interface `iid` that ITypeInfo::Invoke calls through: for a dual interface,
-// its virtual-table side.
+// The embedded type library's description of interface `iid`; for a dual interface its dispatch
+// side, through which ITypeInfo::Invoke calls the virtual table.
 HRESULT LoadTypeInfo(REFIID iid, ITypeInfo** info);
 
 // IUnknown for an object that offers the interface I and the interface Base it derives from.
@@ -92,19 +92,17 @@ public:
         *info = info_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID,
-                                            DISPID* ids) override {
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         const HRESULT hr = TypeInfo();
         return FAILED(hr) ? hr : DispGetIDsOfNames(info_, names, count, ids);
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
-                                     VARIANT* result, EXCEPINFO* exception, UINT* badArgument) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* exception, UINT* badArgument) override {
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         const HRESULT hr = TypeInfo();
         return FAILED(hr) ? hr
-                          : info_->Invoke(static_cast<I*>(this), id, flags, params, result, exception,
-                                          badArgument);
+                          : info_->Invoke(static_cast<I*>(this), id, flags, params, result, exception, badArgument);
     }
 
 private:
@@ -129,9 +127,7 @@ HRESULT Create(REFIID iid, void** object, Args&... args) {
 }
 
 // An automation string's text: a NULL BSTR is the empty text.
-inline std::u16string_view TextOf(BSTR text) {
-    return {reinterpret_cast<const char16_t*>(text), SysStringLen(text)};
-}
+inline std::u16string_view TextOf(BSTR text) { return {reinterpret_cast<const char16_t*>(text), SysStringLen(text)}; }
 
 // A new automation string holding `text`; the empty string, or NULL (also the empty text) when
 // even that cannot be allocated.

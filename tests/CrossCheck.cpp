@@ -130,7 +130,7 @@ int Compare(unsigned number, const char* file) {
             std::fprintf(stderr, "%s ends before the case %s %s\n", file, kNames[c.method], c.what.c_str());
             return 1;
         }
-        const Text want = c.method == kEnText ? url.EnText(c.text)
+        const Text want = c.method == kEnText   ? url.EnText(c.text)
                           : c.method == kDeText ? url.DeText(c.text)
                                                 : url.GetPass(c.text);
         if (hr == 0 && got == want) continue;
@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "cases" && argc == 3) return WriteCases(argv[2]);
     // The cases are made again, in the same order as in the file that the DLL's client read.
-    if (command == "compare" && argc == 4) return Compare(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), argv[3]);
+    if (command == "compare" && argc == 4)
+        return Compare(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), argv[3]);
     std::fprintf(stderr, "usage: korvan-crosscheck cases FILE | compare CODEPAGE RESULTS\n");
     return 2;
 }

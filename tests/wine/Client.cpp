@@ -123,13 +123,15 @@ void CheckRegistry(const std::wstring& dll) {
     };
     for (const Entry& e : entries) {
         const auto got = Value(e.key, e.name);
-        CheckText(got.value_or(L"(missing)"), e.want, "HKCR\\" + Narrow(e.key) + " " + Narrow(e.name ? e.name : L"(default)"));
+        CheckText(got.value_or(L"(missing)"), e.want,
+                  "HKCR\\" + Narrow(e.key) + " " + Narrow(e.name ? e.name : L"(default)"));
     }
     // The paths name this very file.
-    for (const std::wstring& key : {kClassKey + L"\\InprocServer32", L"TypeLib\\" + Text(LIBID_KORVAN) + L"\\6.0\\0\\" + kPlatform}) {
+    for (const std::wstring& key :
+         {kClassKey + L"\\InprocServer32", L"TypeLib\\" + Text(LIBID_KORVAN) + L"\\6.0\\0\\" + kPlatform}) {
         const auto got = Value(key, nullptr);
-        Check(got && SamePath(*got, dll), "HKCR\\" + Narrow(key) + " is " + Narrow(got.value_or(L"(missing)")) +
-                                               ", expected " + Narrow(dll));
+        Check(got && SamePath(*got, dll),
+              "HKCR\\" + Narrow(key) + " is " + Narrow(got.value_or(L"(missing)")) + ", expected " + Narrow(dll));
     }
     CLSID clsid{};
     CheckHr(CLSIDFromProgID(L"KORVAN.URL", &clsid), S_OK, "CLSIDFromProgID");
@@ -141,7 +143,8 @@ void CheckRegistry(const std::wstring& dll) {
 }
 
 void CheckUnregistered() {
-    for (const std::wstring& key : kKeys) Check(!KeyExists(key), "HKCR\\" + Narrow(key) + " is left after unregistration");
+    for (const std::wstring& key : kKeys)
+        Check(!KeyExists(key), "HKCR\\" + Narrow(key) + " is left after unregistration");
     CLSID clsid;
     Check(FAILED(CLSIDFromProgID(L"KORVAN.URL", &clsid)), "KORVAN.URL still names a class");
 }
@@ -179,10 +182,14 @@ const Case kCases[] = {
 
 HRESULT EarlyBound(_URL* url, Method m, BSTR text, BSTR* result) {
     switch (m) {
-    case kEnText: return url->EnText(text, result);
-    case kDeText: return url->DeText(text, result);
-    case kGetPass: return url->GetPass(text, result);
-    case kVersion: return url->Version(result);
+    case kEnText:
+        return url->EnText(text, result);
+    case kDeText:
+        return url->DeText(text, result);
+    case kGetPass:
+        return url->GetPass(text, result);
+    case kVersion:
+        return url->Version(result);
     }
     return E_UNEXPECTED;
 }
@@ -213,7 +220,8 @@ void CheckLateBound(IDispatch* disp) {
     if (info.p) {
         TYPEATTR* attr = nullptr;
         if (SUCCEEDED(info->GetTypeAttr(&attr))) {
-            Check(IsEqualIID(attr->guid, IID__URL), "GetTypeInfo describes _URL");
+            Check(attr->typekind == TKIND_DISPATCH && IsEqualIID(attr->guid, IID__URL),
+                  "GetTypeInfo describes the dispatch side of _URL");
             info->ReleaseTypeAttr(attr);
         }
     }
@@ -242,8 +250,8 @@ void CheckLateBound(IDispatch* disp) {
         arg.vt = VT_BSTR;
         arg.bstrVal = c.text ? SysAllocString(c.text) : nullptr;
         DISPPARAMS params{&arg, nullptr, c.method == kVersion ? 0u : 1u, 0};
-        CheckHr(disp->Invoke(kDispIds[c.method], IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK,
-                "late-bound " + Describe(c));
+        CheckHr(disp->Invoke(kDispIds[c.method], IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+                S_OK, "late-bound " + Describe(c));
         Check(result.vt == VT_BSTR, "late-bound " + Describe(c) + " gives a string");
         if (result.vt == VT_BSTR) CheckText(Text(result.bstrVal), c.want, "late-bound " + Describe(c));
         VariantClear(&result);
@@ -475,9 +483,10 @@ void CheckVersionBlock(const std::wstring& dll, _URL* url) {
         // Version reports the block's major and minor numbers.
         BSTR version = nullptr;
         url->Version(&version);
-        CheckText(Text(version), std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
-                                     std::to_wstring(LOWORD(fixed->dwFileVersionMS)),
-                  "Version and the version block");
+        CheckText(
+            Text(version),
+            std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)),
+            "Version and the version block");
         SysFreeString(version);
     }
     WORD* translation = nullptr;
@@ -514,7 +523,8 @@ void CheckServer(_URL* url) {
               std::string(exports[ordinal - 1]) + " is ordinal " + std::to_string(ordinal));
     }
     auto canUnloadNow = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(dll, "DllCanUnloadNow"));
-    auto getClassObject = reinterpret_cast<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(GetProcAddress(dll, "DllGetClassObject"));
+    auto getClassObject =
+        reinterpret_cast<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(GetProcAddress(dll, "DllGetClassObject"));
     if (!canUnloadNow || !getClassObject) return;
 
     Ptr<IUnknown> unknown;
@@ -539,7 +549,8 @@ void CheckServer(_URL* url) {
     CheckHr(canUnloadNow(), S_FALSE, "DllCanUnloadNow while a class factory lives");
     Ptr<IUnknown> made;
     CheckHr(factory->CreateInstance(factory.p, IID_IUnknown, made.Out()), CLASS_E_NOAGGREGATION, "aggregation");
-    CheckHr(factory->CreateInstance(nullptr, IID_IClassFactory, made.Out()), E_NOINTERFACE, "CreateInstance IClassFactory");
+    CheckHr(factory->CreateInstance(nullptr, IID_IClassFactory, made.Out()), E_NOINTERFACE,
+            "CreateInstance IClassFactory");
     Check(made.p == nullptr, "a refused CreateInstance gives NULL");
     CheckHr(factory->LockServer(TRUE), S_OK, "LockServer(TRUE)");
     factory.Reset();
@@ -581,11 +592,12 @@ int Failing(const std::wstring& dll) {
     auto unregisterServer = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(module, "DllUnregisterServer"));
     // A volatile class key refuses the lasting keys that registration puts under it.
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CLASSES_ROOT, kClassKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                    nullptr);
+    RegCreateKeyExW(HKEY_CLASSES_ROOT, kClassKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                    &key, nullptr);
     Check(key != nullptr, "a volatile class key");
     if (key) RegCloseKey(key);
-    CheckHr(registerServer(), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE), "DllRegisterServer under a volatile key");
+    CheckHr(registerServer(), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE),
+            "DllRegisterServer under a volatile key");
     CheckHr(unregisterServer(), S_OK, "DllUnregisterServer after the failed registration");
     CheckUnregistered();
     FreeLibrary(module);

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     if (argc != 4) return std::fprintf(stderr, "usage: korvan-crosscheck-client CASES RESULTS CODEPAGE\n"), 2;
     // The code page the Linux side compares with must be the host's.
     const unsigned expected = static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10));
-    if (GetACP() != expected) return std::fprintf(stderr, "the host's code page is %u, not %u\n", GetACP(), expected), 1;
+    if (GetACP() != expected)
+        return std::fprintf(stderr, "the host's code page is %u, not %u\n", GetACP(), expected), 1;
     std::string cases;
     if (!Read(argv[1], cases)) return std::fprintf(stderr, "cannot read %s\n", argv[1]), 1;
 
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
     CLSID clsid;
     _URL* url = nullptr;
     HRESULT hr = CLSIDFromProgID(L"KORVAN.URL", &clsid);
-    if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__URL, reinterpret_cast<void**>(&url));
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__URL, reinterpret_cast<void**>(&url));
     if (FAILED(hr)) return std::fprintf(stderr, "cannot create KORVAN.URL: %08lX\n", static_cast<unsigned long>(hr)), 1;
 
     std::string results;
@@ -58,11 +60,14 @@ int main(int argc, char** argv) {
         const unsigned method = static_cast<unsigned char>(cases[at]);
         const std::uint32_t length = Get32(cases, at + 1);
         at += 5;
-        if ((cases.size() - at) / 2 < length || method > 2) return std::fprintf(stderr, "%s: bad case %zu\n", argv[1], count), 1;
+        if ((cases.size() - at) / 2 < length || method > 2)
+            return std::fprintf(stderr, "%s: bad case %zu\n", argv[1], count), 1;
         BSTR text = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(cases.data() + at), length);
         at += 2 * std::size_t{length};
         BSTR result = nullptr;
-        hr = method == 0 ? url->EnText(text, &result) : method == 1 ? url->DeText(text, &result) : url->GetPass(text, &result);
+        hr = method == 0   ? url->EnText(text, &result)
+             : method == 1 ? url->DeText(text, &result)
+                           : url->GetPass(text, &result);
         const UINT n = SysStringLen(result);
         Put32(results, static_cast<std::uint32_t>(hr));
         Put32(results, n);

@@ -42,6 +42,8 @@ script() {
 step=$1
 shift
 if [ "$step" = prefix ]; then
+    # A server left over from an interrupted run would hold on to the old prefix.
+    [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
     env LC_ALL="$locale" wineboot -i
     exit
