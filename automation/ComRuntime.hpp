@@ -30,7 +30,7 @@ HRESULT GetClassObject(const Class& cls, REFCLSID clsid, REFIID iid, void** obje
 HRESULT Register(const Class& cls);
 HRESULT Unregister(const Class& cls);
 
-// Live objects and server locks, for CanUnloadNow.
+// Live objects, class factories among them, for CanUnloadNow (LockServer keeps a count of its own).
 void AddModuleRef();
 void ReleaseModuleRef();
 
