@@ -1,0 +1,47 @@
+// KORVAN.dll: the URL class published as the in-process automation server "KORVAN.URL".
+// The entry points hand their calls straight to the runtime; the methods to URL.
+#include <initguid.h>  // the GUIDs from KORVAN.idl are defined here, once
+
+#include "KORVAN.h"
+#include "automation/ComRuntime.hpp"
+#include "automation/URL.hpp"
+
+namespace {
+
+using korvan::com::ReturnText;
+using korvan::com::TextOf;
+
+class URLObject final : public korvan::com::Dispatch<_URL> {
+public:
+    HRESULT STDMETHODCALLTYPE EnText(BSTR strText, BSTR* result) override {
+        return ReturnText(result, [&] { return url_.EnText(TextOf(strText)); });
+    }
+    HRESULT STDMETHODCALLTYPE DeText(BSTR strText, BSTR* result) override {
+        return ReturnText(result, [&] { return url_.DeText(TextOf(strText)); });
+    }
+    HRESULT STDMETHODCALLTYPE GetPass(BSTR strText, BSTR* result) override {
+        return ReturnText(result, [&] { return url_.GetPass(TextOf(strText)); });
+    }
+    HRESULT STDMETHODCALLTYPE Version(BSTR* result) override {
+        return ReturnText(result, [&] { return url_.Version(); });
+    }
+
+private:
+    const korvan::URL url_;  // on the host's ANSI code page
+};
+
+const korvan::com::Class kURL{CLSID_URL, L"KORVAN.URL", L"Apartment", korvan::com::Create<URLObject>};
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) { return korvan::com::Main(module, reason); }
+
+STDAPI DllCanUnloadNow() { return korvan::com::CanUnloadNow(); }
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
+    return korvan::com::GetClassObject(kURL, clsid, iid, object);
+}
+
+STDAPI DllRegisterServer() { return korvan::com::Register(kURL); }
+
+STDAPI DllUnregisterServer() { return korvan::com::Unregister(kURL); }

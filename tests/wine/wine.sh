@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# One step of KORVAN.dll's tests under Wine, run by ctest in this build's own Wine prefix.
+#   wine.sh prefix                      makes a fresh Wine prefix
+#   wine.sh register | unregister       regsvr32 (/u) with the bitness of the DLL
+#   wine.sh cscript SCRIPT              runs an automation script with the DLL's bitness
+#   wine.sh vbscript SCRIPT             the same, after writing the script in GBK
+#   wine.sh client ARGS...              runs korvan-client; DLL in ARGS stands for the DLL's path
+#   wine.sh crosscheck CODEPAGE LOCALE  the exhaustive cross-check on one host code page
+#   wine.sh stop                        waits for the prefix's Wine server to end
+# Set by ctest: KORVAN_PREFIX, KORVAN_DLL, KORVAN_BITS (32 or 64), KORVAN_CLIENTS (folder of
+# the test clients), KORVAN_CROSSCHECK (the Linux build's korvan-crosscheck), KORVAN_WORK.
+set -euo pipefail
+exec </dev/null
+export WINEPREFIX=$KORVAN_PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The host locale gives Wine its ANSI code page: zh_CN gives 936. Wine reads the name itself,
+# so the locale need not be installed; it is set for Wine's programs only.
+locale=zh_CN.UTF-8
+
+# A 32-bit in-process server needs 32-bit clients: those of SysWOW64 in the 64-bit prefix, run
+# by the 32-bit loader. A 64-bit one needs the 64-bit loader, for which System32 is the 64-bit
+# folder (the 32-bit loader would redirect it to SysWOW64).
+if [ "$KORVAN_BITS" = 32 ]; then
+    system='C:\windows\syswow64'
+    loader=wine
+else
+    system='C:\windows\system32'
+    loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
+fi
+run() { env LC_ALL="$locale" "$loader" "$@"; }
+path() { env LC_ALL="$locale" winepath -w "$1"; }
+
+# cscript exits with 0 even when a script stops on an error, so a script passes only when its
+# last line says that all its cases hold.
+script() {
+    local out
+    out=$(run "$system\\cscript.exe" //nologo "$(path "$1")")
+    out=${out//$'\r'/}
+    printf '%s\n' "$out"
+    [[ $out == *"client: all cases hold" ]]
+}
+
+step=$1
+shift
+if [ "$step" = prefix ]; then
+    # A server left over from an interrupted run would hold on to the old prefix.
+    [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    env LC_ALL="$locale" wineboot -i
+    exit
+fi
+# The Wine server and its services outlive the step by a few seconds: started here, away from
+# the step's output, so that ctest need not wait for them to let go of the output pipe.
+run "$system\\cmd.exe" /c exit >/dev/null 2>&1
+dll=$(path "$KORVAN_DLL")
+
+case $step in
+register)
+    run "$system\\regsvr32.exe" /s "$dll"
+    ;;
+unregister)
+    run "$system\\regsvr32.exe" /s /u "$dll"
+    ;;
+cscript)
+    script "$1"
+    ;;
+vbscript)
+    mkdir -p "$KORVAN_WORK"
+    gbk=$KORVAN_WORK/$(basename "$1")
+    iconv -f UTF-8 -t GBK "$1" > "$gbk"
+    script "$gbk"
+    ;;
+client)
+    args=()
+    for a in "$@"; do [ "$a" = DLL ] && args+=("$dll") || args+=("$a"); done
+    run "$KORVAN_CLIENTS/korvan-client.exe" "${args[@]}"
+    ;;
+crosscheck)
+    codepage=$1 locale=$2
+    if [ ! -x "$KORVAN_CROSSCHECK" ]; then
+        echo "no Linux build at $KORVAN_CROSSCHECK: build the linux preset first" >&2
+        exit 1
+    fi
+    mkdir -p "$KORVAN_WORK"
+    cases=$KORVAN_WORK/cases-$codepage.bin results=$KORVAN_WORK/results-$codepage.bin
+    rm -f "$results"
+    "$KORVAN_CROSSCHECK" cases "$cases"
+    run "$KORVAN_CLIENTS/korvan-crosscheck-client.exe" "$(path "$cases")" "$(path "$results")" "$codepage"
+    "$KORVAN_CROSSCHECK" compare "$codepage" "$results"
+    ;;
+stop)
+    wineserver -w
+    ;;
+*)
+    echo "unknown step $step" >&2
+    exit 2
+    ;;
+esac
