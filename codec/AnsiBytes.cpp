@@ -56,7 +56,7 @@ inline std::uint64_t HighBits(const unsigned char* p) {
     return m;
 #else
     std::uint64_t m = 0;
-    for (int k = 0; k < 64; ++k) m |= std::uint64_t{p[k] >> 7} << k;
+    for (int k = 0; k < 64; ++k) m |= static_cast<std::uint64_t>(p[k] >> 7) << k;
     return m;
 #endif
 }
@@ -110,7 +110,7 @@ Text AnsiBytesToText(ByteView bytes, const CodePage& codePage) {
     }
     // The rest one byte at a time; the pair test is the byte's value alone, and the last byte
     // has no partner.
-    for (i += carry; i < n;) {
+    for (i += static_cast<std::size_t>(carry); i < n;) {
         if (b[i] > 127 && i + 1 < n) {
             codes[k++] = static_cast<AnsiCode>((b[i] << 8) | b[i + 1]);
             i += 2;
