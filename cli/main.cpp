@@ -206,7 +206,19 @@ void Batch(const URL& url, Command command, Output& out) {
     unsigned long long record = 0;
     const cli::ReadEnd end = cli::ReadRecords(
         [](char* buffer, std::size_t size) { return ::read(STDIN_FILENO, buffer, size); }, out.terminator,
-        kMaxRecord, [&](std::string_view bytes, unsigned long long) {
+        kMaxRecord, [&](std::string_view bytes, unsigned long long number) {
+            if (bytes.size() >= kBatch) {
+                // A record this long is computed where it lies: it is never split, and a copy
+                // would double the memory it takes.
+                if (!batch.empty()) record += pool.Process(batch, record);
+                batch.clear();
+                Text text;
+                if (auto bad = Compute(url, command, bytes, out.terminator, text, out.buffer))
+                    BadRecord(out, noun, number, *bad);
+                ++record;
+                out.Flush();
+                return;
+            }
             batch.append(bytes);
             batch += out.terminator;
             if (batch.size() >= kBatch) {

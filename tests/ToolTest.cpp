@@ -62,8 +62,9 @@ TEST(Tool, LargeInputsKeepTheirOrderAndStopAtTheFirstBadLine) {
     ASSERT_EQ(decoded.status, 0) << decoded.err;
     EXPECT_TRUE(decoded.out == input);
 
-    // A bad line deep inside: every line before it comes out, in order, and nothing after it.
-    for (std::size_t line : {1u, 200001u}) {
+    // A bad line deep inside, the long one among them: every line before it comes out, in
+    // order, and nothing after it.
+    for (std::size_t line : {1u, 1001u, 200001u}) {
         std::size_t at = 0;
         for (std::size_t k = 1; k < line; ++k) at = input.find('\n', at) + 1;
         std::string bad = input;

@@ -1,5 +1,5 @@
 # Installs the Debian packages named as arguments, only those not installed yet.
-# Sourced by tools/bootstrap and tools/test; needs root when anything is missing.
+# Sourced by tools/bootstrap, tools/test and bench/run; needs root when anything is missing.
 korvan_install() {
     local missing=()
     for p in "$@"; do
@@ -9,4 +9,10 @@ korvan_install() {
     echo "Installing: ${missing[*]}"
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The cross compilers, IDL compiler and Wine (32- and 64-bit) that KORVAN.dll's builds and runs need.
+korvan_install_windows() {
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    korvan_install g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64 libwine-dev
 }

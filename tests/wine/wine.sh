@@ -4,6 +4,7 @@
 #   wine.sh register | unregister       regsvr32 (/u) with the bitness of the DLL
 #   wine.sh cscript SCRIPT              runs an automation script with the DLL's bitness
 #   wine.sh vbscript SCRIPT             the same, after writing the script in GBK
+#   wine.sh bench SCRIPT ARGS...        runs a timing script with the DLL's bitness; its output is all
 #   wine.sh client ARGS...              runs korvan-client; DLL in ARGS stands for the DLL's path
 #   wine.sh stress ARGS...              the same with korvan-stress
 #   wine.sh crosscheck CODEPAGE LOCALE  the exhaustive cross-check on one host code page
@@ -69,6 +70,9 @@ vbscript)
     gbk=$KORVAN_WORK/$(basename "$1")
     iconv -f UTF-8 -t GBK "$1" > "$gbk"
     script "$gbk"
+    ;;
+bench)
+    run "$system\\cscript.exe" //nologo "$(path "$1")" "${@:2}"
     ;;
 client | stress)
     args=()
