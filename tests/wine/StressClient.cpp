@@ -374,11 +374,12 @@ const InvokeCase kInvokeCases[] = {
     {"AddRef", 0x60000001, kMethod, {}, {}, DISP_E_MEMBERNOTFOUND},
     {"Release", 0x60000002, kMethod, {}, {}, DISP_E_MEMBERNOTFOUND},
     // Other flags. A caller that cannot tell a property from a method, as VBScript, asks for
-    // either and gets the method; Wine's ITypeInfo::Invoke finds no property of the name.
+    // either and gets the method; so does one that reads the method like a property.
     {"Version as a method or property", kVer, kMethod | kGet, {}, {}, S_OK, L"1.0"},
     {"EnText(\"42\") as a method or property", kEn, kMethod | kGet, {kText}, {}, S_OK, L"NDI="},
-    {"Version as a property", kVer, kGet, {}, {}, DISP_E_MEMBERNOTFOUND},
-    {"EnText(\"42\") as a property", kEn, kGet, {kText}, {}, DISP_E_MEMBERNOTFOUND},
+    {"Version as a property", kVer, kGet, {}, {}, S_OK, L"1.0"},
+    {"EnText(\"42\") as a property", kEn, kGet, {kText}, {}, S_OK, L"NDI="},
+    {"EnText() as a property", kEn, kGet, {}, {}, DISP_E_BADPARAMCOUNT},
     {"Version = \"42\"", kVer, DISPATCH_PROPERTYPUT, {kText}, {DISPID_PROPERTYPUT}, DISP_E_MEMBERNOTFOUND},
     {"Set Version = object", kVer, DISPATCH_PROPERTYPUTREF, {kDispatch}, {DISPID_PROPERTYPUT},
      DISP_E_MEMBERNOTFOUND},
