@@ -170,6 +170,13 @@ HRESULT Unregister(const Class& cls) {
             if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && SUCCEEDED(result))
                 result = HRESULT_FROM_WIN32(status);
         }
+        // A type library that is not registered is as unregistered as it gets, though
+        // UnRegisterTypeLib calls that an error.
+        BSTR registered = nullptr;
+        if (FAILED(QueryPathOfRegTypeLib(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum,
+                                         attributes.lcid, &registered)))
+            return result;
+        SysFreeString(registered);
         const HRESULT hr = UnRegisterTypeLib(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum,
                                              attributes.lcid, attributes.syskind);
         return SUCCEEDED(result) ? hr : result;

@@ -101,8 +101,11 @@ public:
                                      EXCEPINFO* exception, UINT* badArgument) override {
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         const HRESULT hr = TypeInfo();
-        return FAILED(hr) ? hr
-                          : info_->Invoke(static_cast<I*>(this), id, flags, params, result, exception, badArgument);
+        if (FAILED(hr)) return hr;
+        // A method's result may be read like a property's, as JScript's url.Version does: the read
+        // is answered as a call. A property of the same DISPID would still be found first.
+        if (flags == DISPATCH_PROPERTYGET) flags |= DISPATCH_METHOD;
+        return info_->Invoke(static_cast<I*>(this), id, flags, params, result, exception, badArgument);
     }
 
 private:

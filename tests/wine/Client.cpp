@@ -13,194 +13,17 @@
 #include <string>
 #include <vector>
 
-#include <initguid.h>  // defines the GUIDs of KORVAN.h here
-
-#include "KORVAN.h"
+#include "tests/wine/Support.hpp"
 
 namespace {
 
-int gFailures = 0;
-
-void Check(bool ok, const std::string& what) {
-    if (ok) return;
-    ++gFailures;
-    std::printf("FAILED: %s\n", what.c_str());
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string s;
-    for (wchar_t c : text) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(c));
-        s += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : hex;
-    }
-    return s;
-}
-
-std::string Hr(HRESULT hr) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%08lX", static_cast<unsigned long>(hr));
-    return s;
-}
-
-void CheckHr(HRESULT got, HRESULT want, const std::string& what) {
-    Check(got == want, what + ": HRESULT " + Hr(got) + ", expected " + Hr(want));
-}
-
-void CheckText(const std::wstring& got, const std::wstring& want, const std::string& what) {
-    Check(got == want, what + ": \"" + Narrow(got) + "\", expected \"" + Narrow(want) + "\"");
-}
-
-std::wstring Text(BSTR s) { return std::wstring(s ? s : L"", SysStringLen(s)); }
-
-std::wstring Text(const GUID& guid) {
-    wchar_t s[40];
-    StringFromGUID2(guid, s, 40);
-    return s;
-}
-
-bool SamePath(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
-
-template <class T>
-struct Ptr {
-    T* p = nullptr;
-    Ptr() = default;
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    ~Ptr() { Reset(); }
-    void Reset() {
-        if (p) p->Release();
-        p = nullptr;
-    }
-    T* operator->() const { return p; }
-    void** Out() { return reinterpret_cast<void**>(&p); }
-};
-
-// ---- registry ----
-
-std::optional<std::wstring> Value(const std::wstring& key, const wchar_t* name) {
-    HKEY h;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
-    wchar_t data[1024];
-    DWORD size = sizeof data - sizeof(wchar_t), type = 0;
-    const LSTATUS status = RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(h);
-    if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-    data[size / sizeof(wchar_t)] = 0;
-    return std::wstring(data);
-}
-
-bool KeyExists(const std::wstring& key) {
-    HKEY h;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-    RegCloseKey(h);
-    return true;
-}
-
-const std::wstring kClassKey = L"CLSID\\" + Text(CLSID_URL);
-const std::wstring kPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
-// Every key that registration writes, directly or through RegisterTypeLib.
-const std::vector<std::wstring> kKeys = {kClassKey, L"KORVAN.URL", L"Interface\\" + Text(IID__URL),
-                                         L"TypeLib\\" + Text(LIBID_KORVAN)};
-
-void CheckRegistry(const std::wstring& dll) {
-    const std::wstring psOaInterface = L"{00020424-0000-0000-C000-000000000046}";
-    struct Entry {
-        std::wstring key;
-        const wchar_t* name;
-        std::wstring want;
-    };
-    const Entry entries[] = {
-        {kClassKey, nullptr, L"KORVAN.URL"},
-        {kClassKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
-        {kClassKey + L"\\ProgID", nullptr, L"KORVAN.URL"},
-        {kClassKey + L"\\TypeLib", nullptr, Text(LIBID_KORVAN)},
-        {L"KORVAN.URL\\CLSID", nullptr, Text(CLSID_URL)},
-        {L"Interface\\" + Text(IID__URL), nullptr, L"_URL"},
-        {L"Interface\\" + Text(IID__URL) + L"\\ProxyStubClsid32", nullptr, psOaInterface},
-        {L"Interface\\" + Text(IID__URL) + L"\\TypeLib", nullptr, Text(LIBID_KORVAN)},
-        {L"TypeLib\\" + Text(LIBID_KORVAN) + L"\\6.0", nullptr, L"KORVAN"},
-    };
-    for (const Entry& e : entries) {
-        const auto got = Value(e.key, e.name);
-        CheckText(got.value_or(L"(missing)"), e.want,
-                  "HKCR\\" + Narrow(e.key) + " " + Narrow(e.name ? e.name : L"(default)"));
-    }
-    // The paths name this very file.
-    for (const std::wstring& key :
-         {kClassKey + L"\\InprocServer32", L"TypeLib\\" + Text(LIBID_KORVAN) + L"\\6.0\\0\\" + kPlatform}) {
-        const auto got = Value(key, nullptr);
-        Check(got && SamePath(*got, dll),
-              "HKCR\\" + Narrow(key) + " is " + Narrow(got.value_or(L"(missing)")) + ", expected " + Narrow(dll));
-    }
-    CLSID clsid{};
-    CheckHr(CLSIDFromProgID(L"KORVAN.URL", &clsid), S_OK, "CLSIDFromProgID");
-    Check(IsEqualCLSID(clsid, CLSID_URL), "KORVAN.URL names CLSID_URL");
-    BSTR path = nullptr;
-    CheckHr(QueryPathOfRegTypeLib(LIBID_KORVAN, 6, 0, 0, &path), S_OK, "QueryPathOfRegTypeLib");
-    Check(SamePath(Text(path), dll), "the registered type library is the DLL's");
-    SysFreeString(path);
-}
-
-void CheckUnregistered() {
-    for (const std::wstring& key : kKeys)
-        Check(!KeyExists(key), "HKCR\\" + Narrow(key) + " is left after unregistration");
-    CLSID clsid;
-    Check(FAILED(CLSIDFromProgID(L"KORVAN.URL", &clsid)), "KORVAN.URL still names a class");
-}
+using namespace korvan::wine;
 
 // ---- calls ----
 
-enum Method { kEnText, kDeText, kGetPass, kVersion };
-const wchar_t* const kNames[] = {L"EnText", L"DeText", L"GetPass", L"Version"};
-const DISPID kDispIds[] = {0x60030000, 0x60030001, 0x60030002, 0x60030003};
-
-struct Case {
-    Method method;
-    const wchar_t* text;  // nullptr: a NULL BSTR
-    const wchar_t* want;
-};
-
-// On a code-page-936 host. U+554A is B0 A1; "\u4E8C\u7EA7\u57DF\u540D" is the GBK B6FE BCB6 D3F2 C3FB.
-const Case kCases[] = {
-    {kEnText, L"", L""},
-    {kEnText, nullptr, L""},
-    {kEnText, L"abc", L"YWJj"},
-    {kEnText, L"a\u554A", L"YbCh"},
-    {kEnText, L"\u4E8C\u7EA7\u57DF\u540D", L"tv68ttPyw/s="},
-    {kDeText, L"YbCh", L"a\u554A"},
-    {kDeText, L"tv68ttPyw/s=", L"\u4E8C\u7EA7\u57DF\u540D"},
-    {kDeText, L"YWJj", L"abc"},
-    {kDeText, L"abc", L""},  // not a multiple of four
-    {kDeText, nullptr, L""},
-    {kGetPass, L"abc", L"474D81672214616C54497CB60DFF1F76"},
-    {kGetPass, L"", L"36C9FCEEA3F09576424C4B08CD3CF562"},
-    {kGetPass, nullptr, L"36C9FCEEA3F09576424C4B08CD3CF562"},
-    {kGetPass, L"a\u554A", L"4CA136953003B8C606D47DFF8351CB3A"},
-    {kVersion, nullptr, L"1.0"},
-};
-
-HRESULT EarlyBound(_URL* url, Method m, BSTR text, BSTR* result) {
-    switch (m) {
-    case kEnText:
-        return url->EnText(text, result);
-    case kDeText:
-        return url->DeText(text, result);
-    case kGetPass:
-        return url->GetPass(text, result);
-    case kVersion:
-        return url->Version(result);
-    }
-    return E_UNEXPECTED;
-}
-
-std::string Describe(const Case& c) {
-    return Narrow(kNames[c.method]) + "(" + (c.text ? "\"" + Narrow(c.text) + "\"" : "NULL") + ")";
-}
-
 void CheckEarlyBound(_URL* url) {
     for (const Case& c : kCases) {
-        BSTR text = c.text ? SysAllocString(c.text) : nullptr;
+        BSTR text = Alloc(c.text);
         BSTR result = nullptr;
         CheckHr(EarlyBound(url, c.method, text, &result), S_OK, "early-bound " + Describe(c));
         CheckText(Text(result), c.want, "early-bound " + Describe(c));
@@ -244,18 +67,12 @@ void CheckLateBound(IDispatch* disp) {
     CheckHr(disp->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME, "GetIDsOfNames Encode");
 
     for (const Case& c : kCases) {
-        VARIANT arg, result;
-        VariantInit(&arg);
-        VariantInit(&result);
-        arg.vt = VT_BSTR;
-        arg.bstrVal = c.text ? SysAllocString(c.text) : nullptr;
-        DISPPARAMS params{&arg, nullptr, c.method == kVersion ? 0u : 1u, 0};
-        CheckHr(disp->Invoke(kDispIds[c.method], IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
-                S_OK, "late-bound " + Describe(c));
-        Check(result.vt == VT_BSTR, "late-bound " + Describe(c) + " gives a string");
-        if (result.vt == VT_BSTR) CheckText(Text(result.bstrVal), c.want, "late-bound " + Describe(c));
-        VariantClear(&result);
-        VariantClear(&arg);
+        BSTR text = Alloc(c.text);
+        std::optional<std::wstring> result;
+        CheckHr(LateBound(disp, c.method, text, result), S_OK, "late-bound " + Describe(c));
+        if (Check(result.has_value(), "late-bound " + Describe(c) + " gives a string"))
+            CheckText(*result, c.want, "late-bound " + Describe(c));
+        SysFreeString(text);
     }
     DISPPARAMS none0{nullptr, nullptr, 0, 0};
     VARIANT result;
@@ -585,43 +402,27 @@ int Registered(const std::wstring& dll) {
 
 int Failing(const std::wstring& dll) {
     CheckUnregistered();
-    HMODULE module = LoadLibraryW(dll.c_str());
-    Check(module != nullptr, "LoadLibrary");
-    if (!module) return 1;
-    auto registerServer = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(module, "DllRegisterServer"));
-    auto unregisterServer = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(module, "DllUnregisterServer"));
+    const Server server(dll);
+    if (!server.Loaded()) return 1;
     // A volatile class key refuses the lasting keys that registration puts under it.
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_CLASSES_ROOT, kClassKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
                     &key, nullptr);
     Check(key != nullptr, "a volatile class key");
     if (key) RegCloseKey(key);
-    CheckHr(registerServer(), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE),
+    CheckHr(server.registerServer(), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE),
             "DllRegisterServer under a volatile key");
-    CheckHr(unregisterServer(), S_OK, "DllUnregisterServer after the failed registration");
+    CheckHr(server.unregisterServer(), S_OK, "DllUnregisterServer after the failed registration");
     CheckUnregistered();
-    FreeLibrary(module);
     return 0;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const std::wstring mode = argc > 1 ? argv[1] : L"";
-    CoInitialize(nullptr);
-    int status = 2;
-    if (mode == L"check" && argc == 3)
-        status = Registered(argv[2]);
-    else if (mode == L"unregistered" && argc == 2)
-        status = (CheckUnregistered(), 0);
-    else if (mode == L"failing" && argc == 3)
-        status = Failing(argv[2]);
-    else
-        std::fprintf(stderr, "usage: korvan-client check DLL | unregistered | failing DLL\n");
-    CoUninitialize();
-    if (status == 0 && gFailures > 0) {
-        std::printf("%d checks failed\n", gFailures);
-        status = 1;
-    }
-    return status;
+    return Main(argc, argv,
+                {{L"check", true, Registered},
+                 {L"unregistered", false, [](const std::wstring&) { return CheckUnregistered(), 0; }},
+                 {L"failing", true, Failing}},
+                "korvan-client check DLL | unregistered | failing DLL");
 }

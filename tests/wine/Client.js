@@ -40,5 +40,10 @@ for (var i = 0; i < cases.length; i++) {
         failures++;
     }
 }
+// Read like a property, the method gives its result as well.
+if (url.Version !== "1.0") {
+    WScript.Echo("FAILED: url.Version gives " + show(String(url.Version)) + ", expected \"1.0\"");
+    failures++;
+}
 WScript.Echo(failures === 0 ? "JScript client: all cases hold" : failures + " cases failed");
 WScript.Quit(failures === 0 ? 0 : 1);

@@ -6,6 +6,7 @@
 #   wine.sh vbscript SCRIPT             the same, after writing the script in GBK
 #   wine.sh bench SCRIPT ARGS...        runs a timing script with the DLL's bitness; its output is all
 #   wine.sh client ARGS...              runs korvan-client; DLL in ARGS stands for the DLL's path
+#   wine.sh stress ARGS...              the same with korvan-stress
 #   wine.sh crosscheck CODEPAGE LOCALE  the exhaustive cross-check on one host code page
 #   wine.sh stop                        waits for the prefix's Wine server to end
 # Set by ctest: KORVAN_PREFIX, KORVAN_DLL, KORVAN_BITS (32 or 64), KORVAN_CLIENTS (folder of
@@ -73,10 +74,10 @@ vbscript)
 bench)
     run "$system\\cscript.exe" //nologo "$(path "$1")" "${@:2}"
     ;;
-client)
+client | stress)
     args=()
     for a in "$@"; do [ "$a" = DLL ] && args+=("$dll") || args+=("$a"); done
-    run "$KORVAN_CLIENTS/korvan-client.exe" "${args[@]}"
+    run "$KORVAN_CLIENTS/korvan-$step.exe" "${args[@]}"
     ;;
 crosscheck)
     codepage=$1 locale=$2
