@@ -43,6 +43,16 @@ public:
     // is that one byte, any other the pair of lead byte code / 256 (above 127) and trail byte
     // code % 256. Each gives what AppendChars gives for its bytes; this is the bulk form.
     virtual void AppendCharsOfCodes(const AnsiCode* codes, std::size_t count, Text& out) const;
+
+    // The same conversions as tables of 65536 entries, for the codec's bulk paths to read
+    // directly; an adapter that keeps none gives nullptr, and the codec calls the functions above.
+    //  - CodeTable: the AnsiCode of each code unit, as AnsiCodes gives it.
+    //  - CharTable: by a code's 16 bits, the one character AppendCharsOfCodes gives for it, or
+    //    kNotOneChar where it gives two characters or the code cannot occur.
+    virtual const AnsiCode* CodeTable() const { return nullptr; }
+    virtual const char16_t* CharTable() const { return nullptr; }
+    // No code page gives U+FFFF for a byte or a pair.
+    static constexpr char16_t kNotOneChar = 0xFFFF;
 };
 
 namespace codepage {

@@ -18,31 +18,13 @@ using detail::PortableTable;
 
 class PortableCodePage final : public CodePage {
 public:
-    explicit PortableCodePage(const PortableTable& table) : t_(table), asciiIsItself_(AsciiIsItself(table)) {}
+    explicit PortableCodePage(const PortableTable& table) : t_(table) {}
 
     unsigned Number() const override { return t_.number; }
 
     void AnsiCodes(TextView text, AnsiCode* codes) const override {
-        const char16_t* c = text.data();
-        std::size_t n = text.size();
-        if (asciiIsItself_) {
-            // Runs of ASCII, the bulk of most texts, pass through 32 code units at a time.
-            constexpr std::size_t kRun = 32;
-            for (; n >= kRun; n -= kRun, c += kRun, codes += kRun) {
-                std::uint64_t any = 0;
-                for (std::size_t k = 0; k < kRun; k += 4) {
-                    std::uint64_t four;
-                    std::memcpy(&four, c + k, sizeof four);
-                    any |= four;
-                }
-                if ((any & 0xFF80FF80FF80FF80u) == 0) {
-                    std::memcpy(codes, c, kRun * sizeof *c);
-                } else {
-                    for (std::size_t k = 0; k < kRun; ++k) codes[k] = Lookup(c[k]);
-                }
-            }
-        }
-        for (; n > 0; --n) *codes++ = Lookup(*c++);
+        const AnsiCode* table = CodeTable();
+        for (char16_t c : text) *codes++ = table[c];
     }
 
     void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const override {
@@ -62,7 +44,7 @@ public:
     void AppendCharsOfCodes(const AnsiCode* codes, std::size_t count, Text& out) const override {
         constexpr std::size_t kRun = 512;
         char16_t chars[2 * kRun];  // a code gives at most two characters
-        const char16_t* const one = OneCharTable();
+        const char16_t* const one = CharTable();
         for (std::size_t at = 0; at < count; at += kRun) {
             const std::size_t n = std::min(kRun, count - at);
             // One lookup per code and no branch; a run holding a code of two characters, or none
@@ -71,7 +53,7 @@ public:
             for (std::size_t i = 0; i < n; ++i) {
                 const char16_t c = one[static_cast<std::uint16_t>(codes[at + i])];
                 chars[i] = c;
-                rare |= c == kNotOne;
+                rare |= c == kNotOneChar;
             }
             char16_t* o = chars + n;
             if (rare) {
@@ -82,25 +64,30 @@ public:
         }
     }
 
-private:
-    // Stands in the table below for a code that does not give exactly one character. No code
-    // page gives U+FFFF for any byte or pair.
-    static constexpr char16_t kNotOne = 0xFFFF;
+    // Both tables are built on first use, from the compact tables: 128 KiB each, for the code
+    // pages a process uses.
+    const AnsiCode* CodeTable() const override {
+        std::call_once(codesOnce_, [this] {
+            codes_ = std::make_unique<AnsiCode[]>(65536);
+            for (unsigned c = 0; c < 65536; ++c)
+                codes_[c] = static_cast<AnsiCode>(t_.wcPages[(unsigned{t_.wcIndex[c >> 8]} << 8) | (c & 0xFF)]);
+        });
+        return codes_.get();
+    }
 
-    // The one character of every code, built on first use: 0..255 a byte alone, lead * 256 +
-    // trail a pair; kNotOne where PutRare gives two characters or the code cannot occur.
-    const char16_t* OneCharTable() const {
-        std::call_once(oneOnce_, [this] {
-            one_ = std::make_unique<char16_t[]>(65536);
+    const char16_t* CharTable() const override {
+        std::call_once(charsOnce_, [this] {
+            chars_ = std::make_unique<char16_t[]>(65536);
             for (unsigned code = 0; code < 65536; ++code) {
                 char16_t chars[4];
                 const bool possible = code < 0x100 || code >= 0x8000;
-                one_[code] = possible && PutRare(code, chars) == chars + 1 ? chars[0] : kNotOne;
+                chars_[code] = possible && PutRare(code, chars) == chars + 1 ? chars[0] : kNotOneChar;
             }
         });
-        return one_.get();
+        return chars_.get();
     }
 
+private:
     // The characters of any code, by the rules of AppendChars.
     char16_t* PutRare(unsigned code, char16_t* o) const {
         if (code <= 0xFF) {
@@ -123,20 +110,10 @@ private:
         return PutRare(second, o);
     }
 
-    AnsiCode Lookup(char16_t c) const {
-        return static_cast<AnsiCode>(t_.wcPages[(t_.wcIndex[c >> 8] << 8) | (c & 0xFF)]);
-    }
-
-    static bool AsciiIsItself(const PortableTable& t) {
-        for (unsigned c = 0; c < 0x80; ++c)
-            if (t.wcPages[(unsigned{t.wcIndex[0]} << 8) | c] != c) return false;
-        return true;
-    }
-
     const PortableTable& t_;
-    mutable std::once_flag oneOnce_;
-    mutable std::unique_ptr<char16_t[]> one_;
-    bool asciiIsItself_;  // every code unit below 0x80 has itself as its code
+    mutable std::once_flag codesOnce_, charsOnce_;
+    mutable std::unique_ptr<AnsiCode[]> codes_;
+    mutable std::unique_ptr<char16_t[]> chars_;
 };
 
 const PortableCodePage* Find(unsigned number) {
