@@ -5,31 +5,40 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the compiler can build SSSE3 code for a function of its own, it is chosen at run time.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVAN_COMPACT_SSSE3 1
+#include <tmmintrin.h>
+#else
+#define KORVAN_COMPACT_SSSE3 0
+#endif
 
 #include "codec/basBase64.hpp"
 
 namespace korvan::basBase64 {
 namespace {
+
 constexpr std::size_t kChunk = 1024;  // characters or codes per adapter call
-}
 
-namespace {
-
-// Writes the byte or bytes of `code` at `o`, the lead byte first, and gives the end. Two bytes are
-// stored every time and the end moves by one or two, with no branch: the kinds alternate
-// unpredictably in running text.
-inline char* PutCode(AnsiCode code, char* o) {
-    const unsigned v = static_cast<std::uint16_t>(code);  // a double-byte code is above 255
-    const unsigned isPair = (v + 0xFF00) >> 16;
-    // A pair as lead, trail; a single byte first, followed by a byte that the next one overwrites.
-    const auto both = static_cast<std::uint16_t>((v >> (8 * isPair)) | (v << 8));
+// Writes the one or two bytes packed as the code page's ByteTable packs them at `o`, and gives
+// the end. Two bytes are stored every time and the end moves by one or two, with no branch: the
+// kinds alternate unpredictably in running text. A single byte is followed by a byte that the
+// next one overwrites.
+inline char* PutBytes(std::uint32_t bytes, char* o) {
     if constexpr (std::endian::native == std::endian::little) {
+        const auto both = static_cast<std::uint16_t>(bytes);
         std::memcpy(o, &both, 2);
     } else {
-        o[0] = static_cast<char>(both & 0xFF);
-        o[1] = static_cast<char>(both >> 8);
+        o[0] = static_cast<char>(bytes & 0xFF);
+        o[1] = static_cast<char>((bytes >> 8) & 0xFF);
     }
-    return o + 1 + isPair;
+    return o + (bytes >> 16);
+}
+
+// The same packing for a code that the adapter gave.
+inline std::uint32_t BytesOf(AnsiCode code) {
+    const unsigned v = static_cast<std::uint16_t>(code);  // a double-byte code is above 255
+    return v > 0xFF ? (v >> 8) | ((v & 0xFF) << 8) | (2u << 16) : v | (1u << 16);
 }
 
 }  // namespace
@@ -39,18 +48,18 @@ ByteString TextToAnsiBytes(TextView text, const CodePage& codePage) {
     // Room for two bytes a character, so that the bytes are never moved; what is not written is
     // never touched, and costs no memory but address space.
     bytes.reserve(2 * text.size());
-    const AnsiCode* table = codePage.CodeTable();
+    const std::uint32_t* table = codePage.ByteTable();
     std::array<AnsiCode, kChunk> codes;
     char chunkBytes[2 * kChunk];
     for (std::size_t at = 0; at < text.size(); at += kChunk) {
         const TextView chunk = text.substr(at, kChunk);
         char* o = chunkBytes;
         if (table) {
-            for (char16_t c : chunk) o = PutCode(table[c], o);
+            for (char16_t c : chunk) o = PutBytes(table[c], o);
         } else {
             // One adapter call per chunk, no allocation.
             codePage.AnsiCodes(chunk, codes.data());
-            for (std::size_t i = 0; i < chunk.size(); ++i) o = PutCode(codes[i], o);
+            for (std::size_t i = 0; i < chunk.size(); ++i) o = PutBytes(BytesOf(codes[i]), o);
         }
         bytes.append(chunkBytes, o);
     }
@@ -106,71 +115,93 @@ inline std::uint64_t SecondBytes(std::uint64_t high, std::uint64_t& carry) {
     return (kEven ^ (evenRuns << 1)) & follows;
 }
 
+// Appends the codes at the positions that `starts` marks, in order, to `out`, and gives the new
+// end. Up to 8 entries past the end may be written.
+AnsiCode* CompactScalar(const std::uint16_t* codes, std::uint64_t starts, AnsiCode* out) {
+    for (; starts != 0; starts &= starts - 1) *out++ = static_cast<AnsiCode>(codes[std::countr_zero(starts)]);
+    return out;
+}
+
+#if KORVAN_COMPACT_SSSE3
+// Eight codes at a time: a byte shuffle moves the marked ones to the front, from a table of
+// the 256 ways to choose among eight.
+struct CompactTable {
+    alignas(16) std::uint8_t shuffle[256][16];
+    std::uint8_t count[256];
+    constexpr CompactTable() : shuffle{}, count{} {
+        for (unsigned m = 0; m < 256; ++m) {
+            unsigned n = 0;
+            for (unsigned lane = 0; lane < 8; ++lane)
+                if (m >> lane & 1) {
+                    shuffle[m][2 * n] = static_cast<std::uint8_t>(2 * lane);
+                    shuffle[m][2 * n + 1] = static_cast<std::uint8_t>(2 * lane + 1);
+                    ++n;
+                }
+            for (unsigned rest = 2 * n; rest < 16; ++rest) shuffle[m][rest] = 0x80;  // zero
+            count[m] = static_cast<std::uint8_t>(n);
+        }
+    }
+};
+constexpr CompactTable kCompact;
+
+__attribute__((target("ssse3"))) AnsiCode* CompactSsse3(const std::uint16_t* codes, std::uint64_t starts,
+                                                         AnsiCode* out) {
+    for (int g = 0; g < 8; ++g) {
+        const unsigned m = static_cast<unsigned>(starts >> (8 * g)) & 0xFF;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + 8 * g));
+        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[m]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+        out += kCompact.count[m];
+    }
+    return out;
+}
+#endif
+
+using Compact = AnsiCode* (*)(const std::uint16_t*, std::uint64_t, AnsiCode*);
+
+Compact ChooseCompact() {
+#if KORVAN_COMPACT_SSSE3
+    if (__builtin_cpu_supports("ssse3")) return CompactSsse3;
+#endif
+    return CompactScalar;
+}
+
 }  // namespace
 
 Text AnsiBytesToText(ByteView bytes, const CodePage& codePage) {
+    static const Compact compact = ChooseCompact();
     Text text;
-    text.reserve(bytes.size());
+    text.reserve(bytes.size());  // never more characters than bytes
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    const char16_t* table = codePage.CharTable();
-    // Characters (through the table) or codes (for the adapter) gathered, and passed on by the
-    // chunk.
-    std::array<char16_t, kChunk + 64> chars;
-    std::array<AnsiCode, kChunk + 64> codes;
-    std::size_t k = 0, kc = 0;
-    const auto flushChars = [&] {
-        text.append(chars.data(), k);
-        k = 0;
-    };
-    const auto flushCodes = [&] {
-        flushChars();
-        codePage.AppendCharsOfCodes(codes.data(), kc, text);
-        kc = 0;
-    };
+    std::array<AnsiCode, kChunk + 64 + 8> codes;
+    std::size_t k = 0;
     std::size_t i = 0;
-    // Whole blocks of 64 bytes, while the byte after the block can still be read: where the codes
-    // start is found for all 64 at once, with no branch per byte.
+    // Whole blocks of 64 bytes, while the byte after the block can still be read: the codes that
+    // would start at each byte, and which bytes do start one, are found for all 64 at once, with
+    // no branch per byte.
     std::uint64_t carry = 0;
     alignas(16) std::uint16_t blockCodes[64];
     for (; i + 64 < n; i += 64) {
         const std::uint64_t high = BlockCodes(b + i, blockCodes);
-        const std::uint64_t starts = ~SecondBytes(high, carry);
-        if (table) {
-            // The character of every position is stored, and the end moves past it where a
-            // code starts there: no branch on the kind of byte.
-            bool rare = false;
-            const std::size_t blockStart = k;
-            for (unsigned j = 0; j < 64; ++j) {
-                const char16_t c = table[blockCodes[j]];
-                const auto isStart = static_cast<unsigned>((starts >> j) & 1);
-                chars[k] = c;
-                rare |= (c == CodePage::kNotOneChar) & (isStart != 0);
-                k += isStart;
-            }
-            if (!rare) {
-                if (k >= kChunk) flushChars();
-                continue;
-            }
-            k = blockStart;  // a code of two characters: the block goes the long way
+        k = static_cast<std::size_t>(compact(blockCodes, ~SecondBytes(high, carry), codes.data() + k) - codes.data());
+        if (k >= kChunk) {
+            codePage.AppendCharsOfCodes(codes.data(), k, text);
+            k = 0;
         }
-        for (std::uint64_t keep = starts; keep != 0; keep &= keep - 1)
-            codes[kc++] = static_cast<AnsiCode>(blockCodes[std::countr_zero(keep)]);
-        if (table || kc >= kChunk) flushCodes();
     }
     // The rest one byte at a time; the pair test is the byte's value alone, and the last byte
     // has no partner.
-    flushChars();
     for (i += static_cast<std::size_t>(carry); i < n;) {
         if (b[i] > 127 && i + 1 < n) {
-            codes[kc++] = static_cast<AnsiCode>((b[i] << 8) | b[i + 1]);
+            codes[k++] = static_cast<AnsiCode>((b[i] << 8) | b[i + 1]);
             i += 2;
         } else {
-            codes[kc++] = b[i];
+            codes[k++] = b[i];
             i += 1;
         }
     }
-    flushCodes();
+    codePage.AppendCharsOfCodes(codes.data(), k, text);
     return text;
 }
 

@@ -46,10 +46,12 @@ public:
 
     // The same conversions as tables of 65536 entries, for the codec's bulk paths to read
     // directly; an adapter that keeps none gives nullptr, and the codec calls the functions above.
-    //  - CodeTable: the AnsiCode of each code unit, as AnsiCodes gives it.
+    //  - ByteTable: by code unit, the bytes of the AnsiCode that AnsiCodes gives: bits 0 to 7 the
+    //    first byte (the lead byte of a pair), bits 8 to 15 the second or 0, and from bit 16 on
+    //    the count of bytes, 1 or 2.
     //  - CharTable: by a code's 16 bits, the one character AppendCharsOfCodes gives for it, or
     //    kNotOneChar where it gives two characters or the code cannot occur.
-    virtual const AnsiCode* CodeTable() const { return nullptr; }
+    virtual const std::uint32_t* ByteTable() const { return nullptr; }
     virtual const char16_t* CharTable() const { return nullptr; }
     // No code page gives U+FFFF for a byte or a pair.
     static constexpr char16_t kNotOneChar = 0xFFFF;

@@ -23,8 +23,12 @@ public:
     unsigned Number() const override { return t_.number; }
 
     void AnsiCodes(TextView text, AnsiCode* codes) const override {
-        const AnsiCode* table = CodeTable();
-        for (char16_t c : text) *codes++ = table[c];
+        const std::uint32_t* table = ByteTable();
+        for (char16_t c : text) {
+            const std::uint32_t bytes = table[c];
+            const std::uint32_t pair = ((bytes & 0xFF) << 8) | ((bytes >> 8) & 0xFF);
+            *codes++ = static_cast<AnsiCode>(bytes >> 16 == 2 ? pair : bytes & 0xFF);
+        }
     }
 
     void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const override {
@@ -50,6 +54,7 @@ public:
             // One lookup per code and no branch; a run holding a code of two characters, or none
             // that is possible, is done again the long way.
             bool rare = false;
+#pragma GCC unroll 4
             for (std::size_t i = 0; i < n; ++i) {
                 const char16_t c = one[static_cast<std::uint16_t>(codes[at + i])];
                 chars[i] = c;
@@ -64,15 +69,17 @@ public:
         }
     }
 
-    // Both tables are built on first use, from the compact tables: 128 KiB each, for the code
-    // pages a process uses.
-    const AnsiCode* CodeTable() const override {
-        std::call_once(codesOnce_, [this] {
-            codes_ = std::make_unique<AnsiCode[]>(65536);
-            for (unsigned c = 0; c < 65536; ++c)
-                codes_[c] = static_cast<AnsiCode>(t_.wcPages[(unsigned{t_.wcIndex[c >> 8]} << 8) | (c & 0xFF)]);
+    // Both tables are built on first use from the compact ones, for the code pages a process
+    // uses: 256 and 128 KiB.
+    const std::uint32_t* ByteTable() const override {
+        std::call_once(bytesOnce_, [this] {
+            bytes_ = std::make_unique<std::uint32_t[]>(65536);
+            for (unsigned c = 0; c < 65536; ++c) {
+                const unsigned code = t_.wcPages[(unsigned{t_.wcIndex[c >> 8]} << 8) | (c & 0xFF)];
+                bytes_[c] = code > 0xFF ? (code >> 8) | ((code & 0xFF) << 8) | (2u << 16) : code | (1u << 16);
+            }
         });
-        return codes_.get();
+        return bytes_.get();
     }
 
     const char16_t* CharTable() const override {
@@ -111,8 +118,8 @@ private:
     }
 
     const PortableTable& t_;
-    mutable std::once_flag codesOnce_, charsOnce_;
-    mutable std::unique_ptr<AnsiCode[]> codes_;
+    mutable std::once_flag bytesOnce_, charsOnce_;
+    mutable std::unique_ptr<std::uint32_t[]> bytes_;
     mutable std::unique_ptr<char16_t[]> chars_;
 };
 

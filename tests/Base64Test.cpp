@@ -12,6 +12,21 @@ const CodePage& cp936() { return codepage::Portable(936); }
 
 ByteString Bytes(std::initializer_list<unsigned char> b) { return ByteString(b.begin(), b.end()); }
 
+// A code page's conversions without its tables, as the Windows adapter gives them: the codec
+// takes its other path, one adapter call per chunk.
+class WithoutTables final : public CodePage {
+public:
+    explicit WithoutTables(const CodePage& cp) : cp_(cp) {}
+    unsigned Number() const override { return cp_.Number(); }
+    void AnsiCodes(TextView text, AnsiCode* codes) const override { cp_.AnsiCodes(text, codes); }
+    void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const override {
+        cp_.AppendChars(bytes, count, out);
+    }
+
+private:
+    const CodePage& cp_;
+};
+
 TEST(AnsiBytes, TextsBecomeTheirCodePageBytes) {
     EXPECT_EQ(TextToAnsiBytes(u"", cp936()), "");
     EXPECT_EQ(TextToAnsiBytes(u"abc", cp936()), "abc");
@@ -55,6 +70,7 @@ TEST(AnsiBytes, TextsGiveTheBytesOfEachCodeAsThePlainWalkDoes) {
             plain += static_cast<char>(code & 0xFF);
         }
         ASSERT_EQ(TextToAnsiBytes(text, cp936()), plain) << n;
+        ASSERT_EQ(TextToAnsiBytes(text, WithoutTables(cp936())), plain) << n;
     }
 }
 
@@ -81,6 +97,7 @@ TEST(AnsiBytes, AnyBytesPairAsThePlainWalkDoes) {
                 }
             }
             ASSERT_EQ(AnsiBytesToText(bytes, cp), plain) << number << ' ' << n << ' ' << highPercent;
+            ASSERT_EQ(AnsiBytesToText(bytes, WithoutTables(cp)), plain) << number << ' ' << n << ' ' << highPercent;
         }
 }
 
