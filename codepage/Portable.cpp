@@ -7,6 +7,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codepage/CodePage.hpp"
 #include "codepage/PortableTable.hpp"
@@ -53,13 +56,9 @@ public:
             const std::size_t n = std::min(kRun, count - at);
             // One lookup per code and no branch; a run holding a code of two characters, or none
             // that is possible, is done again the long way.
-            bool rare = false;
 #pragma GCC unroll 4
-            for (std::size_t i = 0; i < n; ++i) {
-                const char16_t c = one[static_cast<std::uint16_t>(codes[at + i])];
-                chars[i] = c;
-                rare |= c == kNotOneChar;
-            }
+            for (std::size_t i = 0; i < n; ++i) chars[i] = one[static_cast<std::uint16_t>(codes[at + i])];
+            const bool rare = Holds(chars, n, kNotOneChar);
             char16_t* o = chars + n;
             if (rare) {
                 o = chars;
@@ -95,6 +94,21 @@ public:
     }
 
 private:
+    // Whether `c` is among the `n` characters at `chars`; eight at a time where SSE2 is there.
+    static bool Holds(const char16_t* chars, std::size_t n, char16_t c) {
+        std::size_t i = 0;
+        bool found = false;
+#if defined(__SSE2__)
+        const __m128i want = _mm_set1_epi16(static_cast<short>(c));
+        __m128i any = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8)
+            any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i)), want));
+        found = _mm_movemask_epi8(any) != 0;
+#endif
+        for (; i < n; ++i) found |= chars[i] == c;
+        return found;
+    }
+
     // The characters of any code, by the rules of AppendChars.
     char16_t* PutRare(unsigned code, char16_t* o) const {
         if (code <= 0xFF) {
