@@ -1,18 +1,21 @@
 // Text <-> ANSI bytes, by the pairing rule of the component.
 #include <array>
+#include <vector>
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// Where the compiler can build SSSE3 code for a function of its own, it is chosen at run time.
+// Where the compiler can build SSSE3 and AVX2 code for functions of their own, they are chosen at
+// run time by what the processor has.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-#define KORVAN_COMPACT_SSSE3 1
-#include <tmmintrin.h>
+#define KORVAN_GATHER_X86 1
+#include <immintrin.h>
 #else
-#define KORVAN_COMPACT_SSSE3 0
+#define KORVAN_GATHER_X86 0
 #endif
 
+#include "codec/Gather.hpp"
 #include "codec/basBase64.hpp"
 
 namespace korvan::basBase64 {
@@ -115,20 +118,24 @@ inline std::uint64_t SecondBytes(std::uint64_t high, std::uint64_t& carry) {
     return (kEven ^ (evenRuns << 1)) & follows;
 }
 
-// Appends the codes at the positions that `starts` marks, in order, to `out`, and gives the new
-// end. Up to 8 entries past the end may be written.
-AnsiCode* CompactScalar(const std::uint16_t* codes, std::uint64_t starts, AnsiCode* out) {
-    for (; starts != 0; starts &= starts - 1) *out++ = static_cast<AnsiCode>(codes[std::countr_zero(starts)]);
-    return out;
+std::size_t GatherPlain(const unsigned char* b, std::size_t n, std::size_t at, std::uint64_t& carry, AnsiCode*& out,
+                        const AnsiCode* end) {
+    alignas(16) std::uint16_t codes[64];
+    for (; at + 64 < n && out + 72 <= end; at += 64) {
+        const std::uint64_t high = BlockCodes(b + at, codes);
+        for (std::uint64_t starts = ~SecondBytes(high, carry); starts != 0; starts &= starts - 1)
+            *out++ = static_cast<AnsiCode>(codes[std::countr_zero(starts)]);
+    }
+    return at;
 }
 
-#if KORVAN_COMPACT_SSSE3
-// Eight codes at a time: a byte shuffle moves the marked ones to the front, from a table of
-// the 256 ways to choose among eight.
-struct CompactTable {
+#if KORVAN_GATHER_X86
+// Eight codes at a time: a byte shuffle moves the chosen ones to the front, from a table of the
+// 256 ways to choose among eight.
+struct ChooseTable {
     alignas(16) std::uint8_t shuffle[256][16];
     std::uint8_t count[256];
-    constexpr CompactTable() : shuffle{}, count{} {
+    constexpr ChooseTable() : shuffle{}, count{} {
         for (unsigned m = 0; m < 256; ++m) {
             unsigned n = 0;
             for (unsigned lane = 0; lane < 8; ++lane)
@@ -142,66 +149,110 @@ struct CompactTable {
         }
     }
 };
-constexpr CompactTable kCompact;
+constexpr ChooseTable kChoose;
 
-__attribute__((target("ssse3"))) AnsiCode* CompactSsse3(const std::uint16_t* codes, std::uint64_t starts,
-                                                         AnsiCode* out) {
-    for (int g = 0; g < 8; ++g) {
-        const unsigned m = static_cast<unsigned>(starts >> (8 * g)) & 0xFF;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + 8 * g));
-        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[m]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
-        out += kCompact.count[m];
+// Appends the codes of the eight lanes of `v` that the bits of `m` choose.
+__attribute__((target("ssse3"))) inline void Choose(__m128i v, unsigned m, AnsiCode*& out) {
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kChoose.shuffle[m]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+    out += kChoose.count[m];
+}
+
+__attribute__((target("ssse3"))) std::size_t GatherSsse3(const unsigned char* b, std::size_t n, std::size_t at,
+                                                          std::uint64_t& carry, AnsiCode*& out,
+                                                          const AnsiCode* end) {
+    alignas(16) std::uint16_t codes[64];
+    for (; at + 64 < n && out + 72 <= end; at += 64) {
+        const std::uint64_t high = BlockCodes(b + at, codes);
+        const std::uint64_t starts = ~SecondBytes(high, carry);
+        for (int g = 0; g < 8; ++g)
+            Choose(_mm_load_si128(reinterpret_cast<const __m128i*>(codes + 8 * g)),
+                   static_cast<unsigned>(starts >> (8 * g)) & 0xFF, out);
     }
-    return out;
+    return at;
+}
+
+// As BlockCodes, 32 bytes to a step, and the codes chosen straight from the registers.
+__attribute__((target("avx2"))) std::size_t GatherAvx2(const unsigned char* b, std::size_t n, std::size_t at,
+                                                        std::uint64_t& carry, AnsiCode*& out,
+                                                        const AnsiCode* end) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (; at + 64 < n && out + 72 <= end; at += 64) {
+        const unsigned char* p = b + at;
+        const __m256i first[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))};
+        const std::uint64_t high = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(first[0]))} |
+                                   std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(first[1]))} << 32;
+        const std::uint64_t starts = ~SecondBytes(high, carry);
+        for (int k = 0; k < 2; ++k) {
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k + 1));
+            // The unpacks work within each 128-bit half: `low` holds the codes of bytes 0-7 and
+            // 16-23 of the 32, `high` those of 8-15 and 24-31.
+            __m256i code[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m256i pair = h ? _mm256_unpackhi_epi8(next, first[k]) : _mm256_unpacklo_epi8(next, first[k]);
+                const __m256i single = h ? _mm256_unpackhi_epi8(first[k], zero) : _mm256_unpacklo_epi8(first[k], zero);
+                code[h] = _mm256_blendv_epi8(single, pair, _mm256_srai_epi16(pair, 15));
+            }
+            const auto bits = static_cast<std::uint32_t>(starts >> (32 * k));
+            Choose(_mm256_castsi256_si128(code[0]), bits & 0xFF, out);
+            Choose(_mm256_castsi256_si128(code[1]), (bits >> 8) & 0xFF, out);
+            Choose(_mm256_extracti128_si256(code[0], 1), (bits >> 16) & 0xFF, out);
+            Choose(_mm256_extracti128_si256(code[1], 1), bits >> 24, out);
+        }
+    }
+    return at;
 }
 #endif
-
-using Compact = AnsiCode* (*)(const std::uint16_t*, std::uint64_t, AnsiCode*);
-
-Compact ChooseCompact() {
-#if KORVAN_COMPACT_SSSE3
-    if (__builtin_cpu_supports("ssse3")) return CompactSsse3;
-#endif
-    return CompactScalar;
-}
 
 }  // namespace
 
+namespace detail {
+
+std::vector<GatherBlocks> GatherVersions() {
+    std::vector<GatherBlocks> versions;
+#if KORVAN_GATHER_X86
+    if (__builtin_cpu_supports("avx2")) versions.push_back(GatherAvx2);
+    if (__builtin_cpu_supports("ssse3")) versions.push_back(GatherSsse3);
+#endif
+    versions.push_back(GatherPlain);
+    return versions;
+}
+
+}  // namespace detail
+
 Text AnsiBytesToText(ByteView bytes, const CodePage& codePage) {
-    static const Compact compact = ChooseCompact();
+    static const detail::GatherBlocks gather = detail::GatherVersions().front();
     Text text;
     text.reserve(bytes.size());  // never more characters than bytes
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    std::array<AnsiCode, kChunk + 64 + 8> codes;
-    std::size_t k = 0;
-    std::size_t i = 0;
-    // Whole blocks of 64 bytes, while the byte after the block can still be read: the codes that
-    // would start at each byte, and which bytes do start one, are found for all 64 at once, with
-    // no branch per byte.
+    std::array<AnsiCode, kChunk + 72> codes;
+    AnsiCode* const end = codes.data() + codes.size();
+    // Whole blocks of 64 bytes first: the codes that would start at each byte, and which bytes do
+    // start one, are found for all 64 at once, with no branch per byte.
     std::uint64_t carry = 0;
-    alignas(16) std::uint16_t blockCodes[64];
-    for (; i + 64 < n; i += 64) {
-        const std::uint64_t high = BlockCodes(b + i, blockCodes);
-        k = static_cast<std::size_t>(compact(blockCodes, ~SecondBytes(high, carry), codes.data() + k) - codes.data());
-        if (k >= kChunk) {
-            codePage.AppendCharsOfCodes(codes.data(), k, text);
-            k = 0;
-        }
+    std::size_t i = 0;
+    AnsiCode* o = codes.data();
+    for (;;) {
+        const std::size_t at = gather(b, n, i, carry, o, end);
+        if (at == i) break;
+        i = at;
+        codePage.AppendCharsOfCodes(codes.data(), static_cast<std::size_t>(o - codes.data()), text);
+        o = codes.data();
     }
     // The rest one byte at a time; the pair test is the byte's value alone, and the last byte
     // has no partner.
     for (i += static_cast<std::size_t>(carry); i < n;) {
         if (b[i] > 127 && i + 1 < n) {
-            codes[k++] = static_cast<AnsiCode>((b[i] << 8) | b[i + 1]);
+            *o++ = static_cast<AnsiCode>((b[i] << 8) | b[i + 1]);
             i += 2;
         } else {
-            codes[k++] = b[i];
+            *o++ = b[i];
             i += 1;
         }
     }
-    codePage.AppendCharsOfCodes(codes.data(), k, text);
+    codePage.AppendCharsOfCodes(codes.data(), static_cast<std::size_t>(o - codes.data()), text);
     return text;
 }
 
