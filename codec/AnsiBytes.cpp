@@ -21,7 +21,7 @@
 namespace korvan::basBase64 {
 namespace {
 
-constexpr std::size_t kChunk = 1024;  // characters or codes per adapter call
+constexpr std::size_t kChunk = 4096;  // characters or codes per adapter call
 
 // Writes the one or two bytes packed as the code page's ByteTable packs them at `o`, and gives
 // the end. Two bytes are stored every time and the end moves by one or two, with no branch: the
