@@ -1,42 +1,68 @@
 // Text <-> ANSI bytes, by the pairing rule of the component.
 #include <array>
+#include <vector>
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the compiler can build SSSE3 and AVX2 code for functions of their own, they are chosen at
+// run time by what the processor has.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVAN_GATHER_X86 1
+#include <immintrin.h>
+#else
+#define KORVAN_GATHER_X86 0
+#endif
 
+#include "codec/Gather.hpp"
 #include "codec/basBase64.hpp"
 
 namespace korvan::basBase64 {
 namespace {
-constexpr std::size_t kChunk = 1024;  // characters or codes per adapter call
+
+constexpr std::size_t kChunk = 4096;  // characters or codes per adapter call
+
+// Writes the one or two bytes packed as the code page's ByteTable packs them at `o`, and gives
+// the end. Two bytes are stored every time and the end moves by one or two, with no branch: the
+// kinds alternate unpredictably in running text. A single byte is followed by a byte that the
+// next one overwrites.
+inline char* PutBytes(std::uint32_t bytes, char* o) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto both = static_cast<std::uint16_t>(bytes);
+        std::memcpy(o, &both, 2);
+    } else {
+        o[0] = static_cast<char>(bytes & 0xFF);
+        o[1] = static_cast<char>((bytes >> 8) & 0xFF);
+    }
+    return o + (bytes >> 16);
 }
+
+// The same packing for a code that the adapter gave.
+inline std::uint32_t BytesOf(AnsiCode code) {
+    const unsigned v = static_cast<std::uint16_t>(code);  // a double-byte code is above 255
+    return v > 0xFF ? (v >> 8) | ((v & 0xFF) << 8) | (2u << 16) : v | (1u << 16);
+}
+
+}  // namespace
 
 ByteString TextToAnsiBytes(TextView text, const CodePage& codePage) {
     ByteString bytes;
-    bytes.reserve(text.size());
-    // Codes are asked for a chunk at a time: one adapter call per chunk, no allocation.
+    // Room for two bytes a character, so that the bytes are never moved; what is not written is
+    // never touched, and costs no memory but address space.
+    bytes.reserve(2 * text.size());
+    const std::uint32_t* table = codePage.ByteTable();
     std::array<AnsiCode, kChunk> codes;
     char chunkBytes[2 * kChunk];
     for (std::size_t at = 0; at < text.size(); at += kChunk) {
         const TextView chunk = text.substr(at, kChunk);
-        codePage.AnsiCodes(chunk, codes.data());
-        // One or two bytes per code without a branch: two bytes are stored each time, the high
-        // byte first when there is one, and the pointer moves by one or two.
         char* o = chunkBytes;
-        for (std::size_t i = 0; i < chunk.size(); ++i) {
-            const unsigned code = static_cast<std::uint16_t>(codes[i]);  // negative codes + 65536
-            const unsigned shift = 8 * (code > 255);
-            const unsigned first = (code >> shift) & 0xFF, second = code & 0xFF;
-            if constexpr (std::endian::native == std::endian::little) {
-                const auto both = static_cast<std::uint16_t>(first | (second << 8));
-                std::memcpy(o, &both, 2);
-            } else {
-                o[0] = static_cast<char>(first);
-                o[1] = static_cast<char>(second);
-            }
-            o += 1 + shift / 8;
+        if (table) {
+            for (char16_t c : chunk) o = PutBytes(table[c], o);
+        } else {
+            // One adapter call per chunk, no allocation.
+            codePage.AnsiCodes(chunk, codes.data());
+            for (std::size_t i = 0; i < chunk.size(); ++i) o = PutBytes(BytesOf(codes[i]), o);
         }
         bytes.append(chunkBytes, o);
     }
@@ -45,19 +71,36 @@ ByteString TextToAnsiBytes(TextView text, const CodePage& codePage) {
 
 namespace {
 
-// Bit i: byte i of the 64 at `p` is above 127.
-inline std::uint64_t HighBits(const unsigned char* p) {
+// For each of the 64 bytes at `p`, the code that begins there if a code begins there: the byte
+// itself, or for a byte above 127 the pair of it and the byte after (p[64] is read). Gives the
+// mask whose bit i says that byte i is above 127.
+inline std::uint64_t BlockCodes(const unsigned char* p, std::uint16_t* codes) {
 #if defined(__SSE2__)
-    std::uint64_t m = 0;
+    std::uint64_t high = 0;
+    const __m128i zero = _mm_setzero_si128();
     for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        m |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * k);
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+        high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(first))} << (16 * k);
+        for (int half = 0; half < 2; ++half) {
+            // 16-bit lanes of first * 256 + next, and of first alone; the pair where first is
+            // above 127, which is the lane's sign.
+            const __m128i pair = half ? _mm_unpackhi_epi8(next, first) : _mm_unpacklo_epi8(next, first);
+            const __m128i single = half ? _mm_unpackhi_epi8(first, zero) : _mm_unpacklo_epi8(first, zero);
+            const __m128i isPair = _mm_srai_epi16(pair, 15);
+            const __m128i code = _mm_or_si128(_mm_and_si128(isPair, pair), _mm_andnot_si128(isPair, single));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + 16 * k + 8 * half), code);
+        }
     }
-    return m;
+    return high;
 #else
-    std::uint64_t m = 0;
-    for (int k = 0; k < 64; ++k) m |= static_cast<std::uint64_t>(p[k] >> 7) << k;
-    return m;
+    std::uint64_t high = 0;
+    for (int j = 0; j < 64; ++j) {
+        const unsigned first = p[j], pair = (first << 8) | p[j + 1];
+        high |= static_cast<std::uint64_t>(first >> 7) << j;
+        codes[j] = static_cast<std::uint16_t>(first > 127 ? pair : first);
+    }
+    return high;
 #endif
 }
 
@@ -75,55 +118,141 @@ inline std::uint64_t SecondBytes(std::uint64_t high, std::uint64_t& carry) {
     return (kEven ^ (evenRuns << 1)) & follows;
 }
 
+std::size_t GatherPlain(const unsigned char* b, std::size_t n, std::size_t at, std::uint64_t& carry, AnsiCode*& out,
+                        const AnsiCode* end) {
+    alignas(16) std::uint16_t codes[64];
+    for (; at + 64 < n && out + 72 <= end; at += 64) {
+        const std::uint64_t high = BlockCodes(b + at, codes);
+        for (std::uint64_t starts = ~SecondBytes(high, carry); starts != 0; starts &= starts - 1)
+            *out++ = static_cast<AnsiCode>(codes[std::countr_zero(starts)]);
+    }
+    return at;
+}
+
+#if KORVAN_GATHER_X86
+// Eight codes at a time: a byte shuffle moves the chosen ones to the front, from a table of the
+// 256 ways to choose among eight.
+struct ChooseTable {
+    alignas(16) std::uint8_t shuffle[256][16];
+    std::uint8_t count[256];
+    constexpr ChooseTable() : shuffle{}, count{} {
+        for (unsigned m = 0; m < 256; ++m) {
+            unsigned n = 0;
+            for (unsigned lane = 0; lane < 8; ++lane)
+                if (m >> lane & 1) {
+                    shuffle[m][2 * n] = static_cast<std::uint8_t>(2 * lane);
+                    shuffle[m][2 * n + 1] = static_cast<std::uint8_t>(2 * lane + 1);
+                    ++n;
+                }
+            for (unsigned rest = 2 * n; rest < 16; ++rest) shuffle[m][rest] = 0x80;  // zero
+            count[m] = static_cast<std::uint8_t>(n);
+        }
+    }
+};
+constexpr ChooseTable kChoose;
+
+// Appends the codes of the eight lanes of `v` that the bits of `m` choose.
+__attribute__((target("ssse3"))) inline void Choose(__m128i v, unsigned m, AnsiCode*& out) {
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kChoose.shuffle[m]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+    out += kChoose.count[m];
+}
+
+__attribute__((target("ssse3"))) std::size_t GatherSsse3(const unsigned char* b, std::size_t n, std::size_t at,
+                                                          std::uint64_t& carry, AnsiCode*& out,
+                                                          const AnsiCode* end) {
+    alignas(16) std::uint16_t codes[64];
+    for (; at + 64 < n && out + 72 <= end; at += 64) {
+        const std::uint64_t high = BlockCodes(b + at, codes);
+        const std::uint64_t starts = ~SecondBytes(high, carry);
+        for (int g = 0; g < 8; ++g)
+            Choose(_mm_load_si128(reinterpret_cast<const __m128i*>(codes + 8 * g)),
+                   static_cast<unsigned>(starts >> (8 * g)) & 0xFF, out);
+    }
+    return at;
+}
+
+// As BlockCodes, 32 bytes to a step, and the codes chosen straight from the registers.
+__attribute__((target("avx2"))) std::size_t GatherAvx2(const unsigned char* b, std::size_t n, std::size_t at,
+                                                        std::uint64_t& carry, AnsiCode*& out,
+                                                        const AnsiCode* end) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (; at + 64 < n && out + 72 <= end; at += 64) {
+        const unsigned char* p = b + at;
+        const __m256i first[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))};
+        const std::uint64_t high = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(first[0]))} |
+                                   std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(first[1]))} << 32;
+        const std::uint64_t starts = ~SecondBytes(high, carry);
+        for (int k = 0; k < 2; ++k) {
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k + 1));
+            // The unpacks work within each 128-bit half: `low` holds the codes of bytes 0-7 and
+            // 16-23 of the 32, `high` those of 8-15 and 24-31.
+            __m256i code[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m256i pair = h ? _mm256_unpackhi_epi8(next, first[k]) : _mm256_unpacklo_epi8(next, first[k]);
+                const __m256i single = h ? _mm256_unpackhi_epi8(first[k], zero) : _mm256_unpacklo_epi8(first[k], zero);
+                code[h] = _mm256_blendv_epi8(single, pair, _mm256_srai_epi16(pair, 15));
+            }
+            const auto bits = static_cast<std::uint32_t>(starts >> (32 * k));
+            Choose(_mm256_castsi256_si128(code[0]), bits & 0xFF, out);
+            Choose(_mm256_castsi256_si128(code[1]), (bits >> 8) & 0xFF, out);
+            Choose(_mm256_extracti128_si256(code[0], 1), (bits >> 16) & 0xFF, out);
+            Choose(_mm256_extracti128_si256(code[1], 1), bits >> 24, out);
+        }
+    }
+    return at;
+}
+#endif
+
 }  // namespace
 
+namespace detail {
+
+std::vector<GatherBlocks> GatherVersions() {
+    std::vector<GatherBlocks> versions;
+#if KORVAN_GATHER_X86
+    if (__builtin_cpu_supports("avx2")) versions.push_back(GatherAvx2);
+    if (__builtin_cpu_supports("ssse3")) versions.push_back(GatherSsse3);
+#endif
+    versions.push_back(GatherPlain);
+    return versions;
+}
+
+}  // namespace detail
+
 Text AnsiBytesToText(ByteView bytes, const CodePage& codePage) {
+    static const detail::GatherBlocks gather = detail::GatherVersions().front();
     Text text;
-    text.reserve(bytes.size());
+    text.reserve(bytes.size());  // never more characters than bytes
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    std::array<AnsiCode, kChunk + 64> codes;
-    std::size_t k = 0;
-    std::size_t i = 0;
-    // Whole blocks of 64 bytes, while the byte after the block can still be read: where the pairs
-    // start is found for all 64 at once, with no branch per byte.
+    std::array<AnsiCode, kChunk + 72> codes;
+    AnsiCode* const end = codes.data() + codes.size();
+    // Whole blocks of 64 bytes first: the codes that would start at each byte, and which bytes do
+    // start one, are found for all 64 at once, with no branch per byte.
     std::uint64_t carry = 0;
-    for (; i + 64 < n; i += 64) {
-        const std::uint64_t high = HighBits(b + i);
-        if ((high | carry) == 0) {
-            for (std::size_t j = 0; j < 64; ++j) codes[k + j] = static_cast<AnsiCode>(b[i + j]);
-            k += 64;
-        } else {
-            for (std::uint64_t keep = ~SecondBytes(high, carry); keep != 0; keep &= keep - 1) {
-                const unsigned j = static_cast<unsigned>(std::countr_zero(keep));
-                const unsigned first = b[i + j];
-                const unsigned pair = (first << 8) | b[i + j + 1];
-                // Chosen by a mask, not a branch: the two kinds alternate unpredictably.
-                const unsigned isPair = 0u - static_cast<unsigned>((high >> j) & 1);
-                codes[k++] = static_cast<AnsiCode>(first ^ ((first ^ pair) & isPair));
-            }
-        }
-        if (k >= kChunk) {
-            codePage.AppendCharsOfCodes(codes.data(), k, text);
-            k = 0;
-        }
+    std::size_t i = 0;
+    AnsiCode* o = codes.data();
+    for (;;) {
+        const std::size_t at = gather(b, n, i, carry, o, end);
+        if (at == i) break;
+        i = at;
+        codePage.AppendCharsOfCodes(codes.data(), static_cast<std::size_t>(o - codes.data()), text);
+        o = codes.data();
     }
     // The rest one byte at a time; the pair test is the byte's value alone, and the last byte
     // has no partner.
     for (i += static_cast<std::size_t>(carry); i < n;) {
         if (b[i] > 127 && i + 1 < n) {
-            codes[k++] = static_cast<AnsiCode>((b[i] << 8) | b[i + 1]);
+            *o++ = static_cast<AnsiCode>((b[i] << 8) | b[i + 1]);
             i += 2;
         } else {
-            codes[k++] = b[i];
+            *o++ = b[i];
             i += 1;
         }
-        if (k >= kChunk) {
-            codePage.AppendCharsOfCodes(codes.data(), k, text);
-            k = 0;
-        }
     }
-    codePage.AppendCharsOfCodes(codes.data(), k, text);
+    codePage.AppendCharsOfCodes(codes.data(), static_cast<std::size_t>(o - codes.data()), text);
     return text;
 }
 

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codepage/CodePage.hpp"
 #include "codepage/PortableTable.hpp"
@@ -18,31 +21,17 @@ using detail::PortableTable;
 
 class PortableCodePage final : public CodePage {
 public:
-    explicit PortableCodePage(const PortableTable& table) : t_(table), asciiIsItself_(AsciiIsItself(table)) {}
+    explicit PortableCodePage(const PortableTable& table) : t_(table) {}
 
     unsigned Number() const override { return t_.number; }
 
     void AnsiCodes(TextView text, AnsiCode* codes) const override {
-        const char16_t* c = text.data();
-        std::size_t n = text.size();
-        if (asciiIsItself_) {
-            // Runs of ASCII, the bulk of most texts, pass through 32 code units at a time.
-            constexpr std::size_t kRun = 32;
-            for (; n >= kRun; n -= kRun, c += kRun, codes += kRun) {
-                std::uint64_t any = 0;
-                for (std::size_t k = 0; k < kRun; k += 4) {
-                    std::uint64_t four;
-                    std::memcpy(&four, c + k, sizeof four);
-                    any |= four;
-                }
-                if ((any & 0xFF80FF80FF80FF80u) == 0) {
-                    std::memcpy(codes, c, kRun * sizeof *c);
-                } else {
-                    for (std::size_t k = 0; k < kRun; ++k) codes[k] = Lookup(c[k]);
-                }
-            }
+        const std::uint32_t* table = ByteTable();
+        for (char16_t c : text) {
+            const std::uint32_t bytes = table[c];
+            const std::uint32_t pair = ((bytes & 0xFF) << 8) | ((bytes >> 8) & 0xFF);
+            *codes++ = static_cast<AnsiCode>(bytes >> 16 == 2 ? pair : bytes & 0xFF);
         }
-        for (; n > 0; --n) *codes++ = Lookup(*c++);
     }
 
     void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const override {
@@ -62,17 +51,14 @@ public:
     void AppendCharsOfCodes(const AnsiCode* codes, std::size_t count, Text& out) const override {
         constexpr std::size_t kRun = 512;
         char16_t chars[2 * kRun];  // a code gives at most two characters
-        const char16_t* const one = OneCharTable();
+        const char16_t* const one = CharTable();
         for (std::size_t at = 0; at < count; at += kRun) {
             const std::size_t n = std::min(kRun, count - at);
             // One lookup per code and no branch; a run holding a code of two characters, or none
             // that is possible, is done again the long way.
-            bool rare = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                const char16_t c = one[static_cast<std::uint16_t>(codes[at + i])];
-                chars[i] = c;
-                rare |= c == kNotOne;
-            }
+#pragma GCC unroll 4
+            for (std::size_t i = 0; i < n; ++i) chars[i] = one[static_cast<std::uint16_t>(codes[at + i])];
+            const bool rare = Holds(chars, n, kNotOneChar);
             char16_t* o = chars + n;
             if (rare) {
                 o = chars;
@@ -82,23 +68,45 @@ public:
         }
     }
 
-private:
-    // Stands in the table below for a code that does not give exactly one character. No code
-    // page gives U+FFFF for any byte or pair.
-    static constexpr char16_t kNotOne = 0xFFFF;
+    // Both tables are built on first use from the compact ones, for the code pages a process
+    // uses: 256 and 128 KiB.
+    const std::uint32_t* ByteTable() const override {
+        std::call_once(bytesOnce_, [this] {
+            bytes_ = std::make_unique<std::uint32_t[]>(65536);
+            for (unsigned c = 0; c < 65536; ++c) {
+                const unsigned code = t_.wcPages[(unsigned{t_.wcIndex[c >> 8]} << 8) | (c & 0xFF)];
+                bytes_[c] = code > 0xFF ? (code >> 8) | ((code & 0xFF) << 8) | (2u << 16) : code | (1u << 16);
+            }
+        });
+        return bytes_.get();
+    }
 
-    // The one character of every code, built on first use: 0..255 a byte alone, lead * 256 +
-    // trail a pair; kNotOne where PutRare gives two characters or the code cannot occur.
-    const char16_t* OneCharTable() const {
-        std::call_once(oneOnce_, [this] {
-            one_ = std::make_unique<char16_t[]>(65536);
+    const char16_t* CharTable() const override {
+        std::call_once(charsOnce_, [this] {
+            chars_ = std::make_unique<char16_t[]>(65536);
             for (unsigned code = 0; code < 65536; ++code) {
                 char16_t chars[4];
                 const bool possible = code < 0x100 || code >= 0x8000;
-                one_[code] = possible && PutRare(code, chars) == chars + 1 ? chars[0] : kNotOne;
+                chars_[code] = possible && PutRare(code, chars) == chars + 1 ? chars[0] : kNotOneChar;
             }
         });
-        return one_.get();
+        return chars_.get();
+    }
+
+private:
+    // Whether `c` is among the `n` characters at `chars`; eight at a time where SSE2 is there.
+    static bool Holds(const char16_t* chars, std::size_t n, char16_t c) {
+        std::size_t i = 0;
+        bool found = false;
+#if defined(__SSE2__)
+        const __m128i want = _mm_set1_epi16(static_cast<short>(c));
+        __m128i any = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8)
+            any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i)), want));
+        found = _mm_movemask_epi8(any) != 0;
+#endif
+        for (; i < n; ++i) found |= chars[i] == c;
+        return found;
     }
 
     // The characters of any code, by the rules of AppendChars.
@@ -123,20 +131,10 @@ private:
         return PutRare(second, o);
     }
 
-    AnsiCode Lookup(char16_t c) const {
-        return static_cast<AnsiCode>(t_.wcPages[(t_.wcIndex[c >> 8] << 8) | (c & 0xFF)]);
-    }
-
-    static bool AsciiIsItself(const PortableTable& t) {
-        for (unsigned c = 0; c < 0x80; ++c)
-            if (t.wcPages[(unsigned{t.wcIndex[0]} << 8) | c] != c) return false;
-        return true;
-    }
-
     const PortableTable& t_;
-    mutable std::once_flag oneOnce_;
-    mutable std::unique_ptr<char16_t[]> one_;
-    bool asciiIsItself_;  // every code unit below 0x80 has itself as its code
+    mutable std::once_flag bytesOnce_, charsOnce_;
+    mutable std::unique_ptr<std::uint32_t[]> bytes_;
+    mutable std::unique_ptr<char16_t[]> chars_;
 };
 
 const PortableCodePage* Find(unsigned number) {

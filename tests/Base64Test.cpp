@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "codec/Gather.hpp"
 #include "codec/basBase64.hpp"
 
 namespace korvan::basBase64 {
@@ -11,6 +12,21 @@ namespace {
 const CodePage& cp936() { return codepage::Portable(936); }
 
 ByteString Bytes(std::initializer_list<unsigned char> b) { return ByteString(b.begin(), b.end()); }
+
+// A code page's conversions without its tables, as the Windows adapter gives them: the codec
+// takes its other path, one adapter call per chunk.
+class WithoutTables final : public CodePage {
+public:
+    explicit WithoutTables(const CodePage& cp) : cp_(cp) {}
+    unsigned Number() const override { return cp_.Number(); }
+    void AnsiCodes(TextView text, AnsiCode* codes) const override { cp_.AnsiCodes(text, codes); }
+    void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const override {
+        cp_.AppendChars(bytes, count, out);
+    }
+
+private:
+    const CodePage& cp_;
+};
 
 TEST(AnsiBytes, TextsBecomeTheirCodePageBytes) {
     EXPECT_EQ(TextToAnsiBytes(u"", cp936()), "");
@@ -55,6 +71,7 @@ TEST(AnsiBytes, TextsGiveTheBytesOfEachCodeAsThePlainWalkDoes) {
             plain += static_cast<char>(code & 0xFF);
         }
         ASSERT_EQ(TextToAnsiBytes(text, cp936()), plain) << n;
+        ASSERT_EQ(TextToAnsiBytes(text, WithoutTables(cp936())), plain) << n;
     }
 }
 
@@ -81,6 +98,31 @@ TEST(AnsiBytes, AnyBytesPairAsThePlainWalkDoes) {
                 }
             }
             ASSERT_EQ(AnsiBytesToText(bytes, cp), plain) << number << ' ' << n << ' ' << highPercent;
+            ASSERT_EQ(AnsiBytesToText(bytes, WithoutTables(cp)), plain) << number << ' ' << n << ' ' << highPercent;
+        }
+}
+
+TEST(AnsiBytes, EveryVersionOfTheBlockStepGathersTheSameCodes) {
+    const auto versions = detail::GatherVersions();
+    std::mt19937 rng(12);
+    for (unsigned highPercent : {0u, 3u, 50u, 90u, 100u})
+        for (std::size_t n : {0u, 64u, 65u, 200u, 1000u, 5000u}) {
+            ByteString bytes(n, '\0');
+            for (auto& b : bytes) b = static_cast<char>(rng() % 100 >= highPercent ? rng() % 128 : 128 + rng() % 128);
+            const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+            // A buffer too small for all of it: each version stops at the same block.
+            std::vector<AnsiCode> want(1000), got(1000);
+            AnsiCode* wantEnd = want.data();
+            std::uint64_t wantCarry = 0;
+            const std::size_t wantAt = versions.back()(b, n, 0, wantCarry, wantEnd, want.data() + want.size());
+            for (const auto gather : versions) {
+                AnsiCode* gotEnd = got.data();
+                std::uint64_t gotCarry = 0;
+                ASSERT_EQ(gather(b, n, 0, gotCarry, gotEnd, got.data() + got.size()), wantAt) << n;
+                ASSERT_EQ(gotCarry, wantCarry);
+                ASSERT_EQ(std::vector<AnsiCode>(got.data(), gotEnd), std::vector<AnsiCode>(want.data(), wantEnd))
+                    << n << ' ' << highPercent;
+            }
         }
 }
 
