@@ -21,17 +21,32 @@ using detail::PortableTable;
 
 class PortableCodePage final : public CodePage {
 public:
-    explicit PortableCodePage(const PortableTable& table) : t_(table) {}
+    explicit PortableCodePage(const PortableTable& table) : t_(table), asciiIsItself_(AsciiIsItself(table)) {}
 
     unsigned Number() const override { return t_.number; }
 
     void AnsiCodes(TextView text, AnsiCode* codes) const override {
         const std::uint32_t* table = ByteTable();
-        for (char16_t c : text) {
-            const std::uint32_t bytes = table[c];
-            const std::uint32_t pair = ((bytes & 0xFF) << 8) | ((bytes >> 8) & 0xFF);
-            *codes++ = static_cast<AnsiCode>(bytes >> 16 == 2 ? pair : bytes & 0xFF);
+        const char16_t* c = text.data();
+        std::size_t n = text.size();
+        if (asciiIsItself_) {
+            // Runs of ASCII, the bulk of most texts, pass through 32 code units at a time.
+            constexpr std::size_t kRun = 32;
+            for (; n >= kRun; n -= kRun, c += kRun, codes += kRun) {
+                std::uint64_t any = 0;
+                for (std::size_t k = 0; k < kRun; k += 4) {
+                    std::uint64_t four;
+                    std::memcpy(&four, c + k, sizeof four);
+                    any |= four;
+                }
+                if ((any & 0xFF80FF80FF80FF80u) == 0) {
+                    std::memcpy(codes, c, kRun * sizeof *c);
+                } else {
+                    for (std::size_t k = 0; k < kRun; ++k) codes[k] = CodeOf(table[c[k]]);
+                }
+            }
         }
+        for (; n > 0; --n) *codes++ = CodeOf(table[*c++]);
     }
 
     void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const override {
@@ -94,6 +109,18 @@ public:
     }
 
 private:
+    // The AnsiCode of an entry of ByteTable: the first byte, shifted up by the second's place
+    // when there are two.
+    static AnsiCode CodeOf(std::uint32_t bytes) {
+        return static_cast<AnsiCode>(((bytes & 0xFF) << (8 * ((bytes >> 16) - 1))) | ((bytes >> 8) & 0xFF));
+    }
+
+    static bool AsciiIsItself(const PortableTable& t) {
+        for (unsigned c = 0; c < 0x80; ++c)
+            if (t.wcPages[(unsigned{t.wcIndex[0]} << 8) | c] != c) return false;
+        return true;
+    }
+
     // Whether `c` is among the `n` characters at `chars`; eight at a time where SSE2 is there.
     static bool Holds(const char16_t* chars, std::size_t n, char16_t c) {
         std::size_t i = 0;
@@ -135,6 +162,7 @@ private:
     mutable std::once_flag bytesOnce_, charsOnce_;
     mutable std::unique_ptr<std::uint32_t[]> bytes_;
     mutable std::unique_ptr<char16_t[]> chars_;
+    bool asciiIsItself_;  // every code unit below 0x80 has itself as its code
 };
 
 const PortableCodePage* Find(unsigned number) {
