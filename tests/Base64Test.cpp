@@ -58,7 +58,7 @@ TEST(AnsiBytes, TextsGiveTheBytesOfEachCodeAsThePlainWalkDoes) {
     // ASCII runs long and short between double-byte and unmappable characters.
     std::mt19937 rng(9);
     const char16_t others[] = {u'\u554A', u'\u4E2D', u'\u20AC', u'\u00B2', u'\xD800', u'\u00E9'};
-    for (std::size_t n = 0; n < 3000; n += 1 + n / 8) {
+    for (std::size_t n = 0; n < 10000; n += 1 + n / 8) {
         Text text;
         while (text.size() < n) {
             for (unsigned run = rng() % 40; run > 0 && text.size() < n; --run) text += static_cast<char16_t>(rng() % 128);
@@ -82,7 +82,7 @@ TEST(AnsiBytes, AnyBytesPairAsThePlainWalkDoes) {
     std::mt19937 rng(8);
     for (unsigned highPercent : {2u, 50u, 97u, 100u})
     for (unsigned number : {936u, 932u, 1252u})
-        for (std::size_t n = 0; n < 3000; n += 1 + n / 8) {
+        for (std::size_t n = 0; n < 10000; n += 1 + n / 8) {
             ByteString bytes(n, '\0');
             for (auto& b : bytes) b = static_cast<char>(rng() % 100 >= highPercent ? rng() % 128 : 128 + rng() % 128);
             const CodePage& cp = codepage::Portable(number);
