@@ -1,21 +1,11 @@
 // Text <-> ANSI bytes, by the pairing rule of the component.
 #include <array>
-#include <vector>
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-// Where the compiler can build SSSE3 and AVX2 code for functions of their own, they are chosen at
-// run time by what the processor has.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-#define KORVAN_GATHER_X86 1
-#include <immintrin.h>
-#else
-#define KORVAN_GATHER_X86 0
-#endif
+#include <vector>
 
 #include "codec/Gather.hpp"
+#include "codec/Simd.hpp"
 #include "codec/basBase64.hpp"
 
 namespace korvan::basBase64 {
@@ -129,7 +119,7 @@ std::size_t GatherPlain(const unsigned char* b, std::size_t n, std::size_t at, s
     return at;
 }
 
-#if KORVAN_GATHER_X86
+#if KORVAN_X86_DISPATCH
 // Eight codes at a time: a byte shuffle moves the chosen ones to the front, from a table of the
 // 256 ways to choose among eight.
 struct ChooseTable {
@@ -211,7 +201,7 @@ namespace detail {
 
 std::vector<GatherBlocks> GatherVersions() {
     std::vector<GatherBlocks> versions;
-#if KORVAN_GATHER_X86
+#if KORVAN_X86_DISPATCH
     if (__builtin_cpu_supports("avx2")) versions.push_back(GatherAvx2);
     if (__builtin_cpu_supports("ssse3")) versions.push_back(GatherSsse3);
 #endif

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/Simd.hpp"
 #include "codec/basBase64.hpp"
 
 namespace korvan::basBase64 {
@@ -123,6 +124,50 @@ void Encode(const unsigned char* in, std::size_t n, Char* o) {
     }
 }
 
+// Decodes whole groups of the `n` characters at `in` to `o`, 16 characters at a time, while 16
+// bytes can be stored at `o` within the `n / 4 * 3` of the result; gives how many characters
+// were decoded. The scalar loops take the rest.
+using DecodeGroups = std::size_t (*)(const unsigned char* in, std::size_t n, char* o);
+
+std::size_t DecodeNone(const unsigned char*, std::size_t, char*) { return 0; }
+
+#if KORVAN_X86_DISPATCH
+// Each character's value by ranges, as kValues has it (63 outside the alphabet); then the four
+// 6-bit values of each group joined with multiply-adds and its three bytes shuffled together.
+// Whether each byte of `t` (a character minus its range's first) is at most `span`.
+inline __m128i Within(__m128i t, char span) { return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(span)), t); }
+
+__attribute__((target("ssse3"))) std::size_t DecodeSsse3(const unsigned char* in, std::size_t n, char* o) {
+    const __m128i toBytes = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    std::size_t i = 0;
+    for (; i + 24 <= n; i += 16, o += 12) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i upper = _mm_sub_epi8(c, _mm_set1_epi8('A')), lower = _mm_sub_epi8(c, _mm_set1_epi8('a')),
+                      digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+        const __m128i isUpper = Within(upper, 25), isLower = Within(lower, 25), isDigit = Within(digit, 9),
+                      isPlus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
+        const __m128i known = _mm_or_si128(_mm_or_si128(isUpper, isLower), _mm_or_si128(isDigit, isPlus));
+        __m128i v = _mm_andnot_si128(known, _mm_set1_epi8(63));
+        v = _mm_or_si128(v, _mm_and_si128(isUpper, upper));
+        v = _mm_or_si128(v, _mm_and_si128(isLower, _mm_add_epi8(lower, _mm_set1_epi8(26))));
+        v = _mm_or_si128(v, _mm_and_si128(isDigit, _mm_add_epi8(digit, _mm_set1_epi8(52))));
+        v = _mm_or_si128(v, _mm_and_si128(isPlus, _mm_set1_epi8(62)));
+        // 16-bit lanes of a * 64 + b, then 32-bit lanes of ab * 4096 + cd: a group's 24 bits.
+        const __m128i pairs = _mm_maddubs_epi16(v, _mm_set1_epi32(0x01400140));
+        const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(groups, toBytes));
+    }
+    return i;
+}
+#endif
+
+DecodeGroups ChooseDecode() {
+#if KORVAN_X86_DISPATCH
+    if (__builtin_cpu_supports("ssse3")) return DecodeSsse3;
+#endif
+    return DecodeNone;
+}
+
 }  // namespace
 
 ByteString EncodeBytes(ByteView bytes) {
@@ -145,7 +190,9 @@ ByteString DecodeBytes(ByteView base64) {
     const std::size_t full = r == 0 ? n : n - 4;
     ByteString out(full / 4 * 3 + (r == 0 ? 0 : r - 1), '\0');
     char* o = out.data();
-    std::size_t i = 0;
+    static const DecodeGroups decode = ChooseDecode();
+    std::size_t i = decode(in, full, o);
+    o += i / 4 * 3;
     if constexpr (kLittle) {
         // Four bytes stored per group, the fourth overwritten by the next group; so the last
         // whole group is left to the three-byte loop.

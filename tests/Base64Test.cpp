@@ -204,7 +204,8 @@ ByteString PlainDecode(const ByteString& in) {
 TEST(Base64, DecodesAnyBytesAsThePlainRuleDoes) {
     // Lengths around every width the decoder works in, with bytes inside and outside the alphabet.
     std::mt19937 rng(3);
-    const std::string pool = "AZaz09+/=*\n \x80\xFF";
+    // Each range of the alphabet with its neighbours on both sides.
+    const std::string pool = "AZaz09+/=*\n \x80\xFF@[`{:,-.";
     for (std::size_t n = 0; n < 300; ++n)
         for (int round = 0; round < 4; ++round) {
             ByteString in(n, '\0');
