@@ -51,8 +51,17 @@ if [ "$step" = prefix ]; then
     exit
 fi
 # The Wine server and its services outlive the step by a few seconds: started here, away from
-# the step's output, so that ctest need not wait for them to let go of the output pipe.
-run "$system\\cmd.exe" /c exit >/dev/null 2>&1
+# the step's output, so that ctest need not wait for them to let go of the output pipe. A start
+# that meets the server of the step before as it shuts down can fail: it is tried again.
+# Its messages go to a file, which, unlike a pipe, nobody waits on.
+mkdir -p "$KORVAN_WORK"
+start=$KORVAN_WORK/wine-start-$$.log
+for try in 1 2 3 4 5; do
+    if run "$system\\cmd.exe" /c exit >/dev/null 2>"$start"; then break; fi
+    [ "$try" -lt 5 ] || { echo "Wine does not start in $WINEPREFIX:" >&2; cat "$start" >&2; exit 1; }
+    sleep 1
+done
+rm -f "$start"
 dll=$(path "$KORVAN_DLL")
 
 case $step in
