@@ -28,12 +28,6 @@ inline char* PutBytes(std::uint32_t bytes, char* o) {
     return o + (bytes >> 16);
 }
 
-// The same packing for a code that the adapter gave.
-inline std::uint32_t BytesOf(AnsiCode code) {
-    const unsigned v = static_cast<std::uint16_t>(code);  // a double-byte code is above 255
-    return v > 0xFF ? (v >> 8) | ((v & 0xFF) << 8) | (2u << 16) : v | (1u << 16);
-}
-
 }  // namespace
 
 ByteString TextToAnsiBytes(TextView text, const CodePage& codePage) {
@@ -52,7 +46,7 @@ ByteString TextToAnsiBytes(TextView text, const CodePage& codePage) {
         } else {
             // One adapter call per chunk, no allocation.
             codePage.AnsiCodes(chunk, codes.data());
-            for (std::size_t i = 0; i < chunk.size(); ++i) o = PutBytes(BytesOf(codes[i]), o);
+            for (std::size_t i = 0; i < chunk.size(); ++i) o = PutBytes(codepage::PackBytes(codes[i]), o);
         }
         bytes.append(chunkBytes, o);
     }

@@ -62,6 +62,16 @@ namespace codepage {
 // The AnsiCode of one character.
 AnsiCode AnsiCodeOf(const CodePage& codePage, char16_t character);
 
+// A code's bytes packed as ByteTable packs them, and back.
+constexpr std::uint32_t PackBytes(AnsiCode code) {
+    const unsigned v = static_cast<std::uint16_t>(code);  // a double-byte code is above 255
+    return v > 0xFF ? (v >> 8) | ((v & 0xFF) << 8) | (2u << 16) : v | (1u << 16);
+}
+constexpr AnsiCode UnpackBytes(std::uint32_t bytes) {
+    // The first byte, moved up by the second's place when there are two.
+    return static_cast<AnsiCode>(((bytes & 0xFF) << (8 * ((bytes >> 16) - 1))) | ((bytes >> 8) & 0xFF));
+}
+
 #ifndef _WIN32
 // The table-driven adapter for one of the Windows ANSI code pages (874, 932, 936, 949, 950,
 // 1250 to 1258). Throws std::invalid_argument naming the number when it is not one of them.

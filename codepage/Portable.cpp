@@ -42,11 +42,11 @@ public:
                 if ((any & 0xFF80FF80FF80FF80u) == 0) {
                     std::memcpy(codes, c, kRun * sizeof *c);
                 } else {
-                    for (std::size_t k = 0; k < kRun; ++k) codes[k] = CodeOf(table[c[k]]);
+                    for (std::size_t k = 0; k < kRun; ++k) codes[k] = UnpackBytes(table[c[k]]);
                 }
             }
         }
-        for (; n > 0; --n) *codes++ = CodeOf(table[*c++]);
+        for (; n > 0; --n) *codes++ = UnpackBytes(table[*c++]);
     }
 
     void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const override {
@@ -89,8 +89,7 @@ public:
         std::call_once(bytesOnce_, [this] {
             bytes_ = std::make_unique<std::uint32_t[]>(65536);
             for (unsigned c = 0; c < 65536; ++c) {
-                const unsigned code = t_.wcPages[(unsigned{t_.wcIndex[c >> 8]} << 8) | (c & 0xFF)];
-                bytes_[c] = code > 0xFF ? (code >> 8) | ((code & 0xFF) << 8) | (2u << 16) : code | (1u << 16);
+                bytes_[c] = PackBytes(static_cast<AnsiCode>(t_.wcPages[(unsigned{t_.wcIndex[c >> 8]} << 8) | (c & 0xFF)]));
             }
         });
         return bytes_.get();
@@ -109,12 +108,6 @@ public:
     }
 
 private:
-    // The AnsiCode of an entry of ByteTable: the first byte, shifted up by the second's place
-    // when there are two.
-    static AnsiCode CodeOf(std::uint32_t bytes) {
-        return static_cast<AnsiCode>(((bytes & 0xFF) << (8 * ((bytes >> 16) - 1))) | ((bytes >> 8) & 0xFF));
-    }
-
     static bool AsciiIsItself(const PortableTable& t) {
         for (unsigned c = 0; c < 0x80; ++c)
             if (t.wcPages[(unsigned{t.wcIndex[0]} << 8) | c] != c) return false;
