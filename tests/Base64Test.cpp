@@ -5,6 +5,7 @@
 
 #include "codec/Gather.hpp"
 #include "codec/basBase64.hpp"
+#include "tests/Base64Reference.hpp"
 
 namespace korvan::basBase64 {
 namespace {
@@ -172,35 +173,6 @@ TEST(Base64, AgreesWithOpenSslAroundGroupBoundaries) {
     }
 }
 
-// The decoder's rule as it reads, one byte at a time: the value is the byte's position in the
-// alphabet, or -1, taken through the masks.
-ByteString PlainDecode(const ByteString& in) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const std::size_t n = in.size();
-    if (n < 1 || n % 4 != 0) return {};
-    std::size_t r = 0;
-    if (in[n - 1] == '=') r = 3;
-    if (in[n - 2] == '=') r = 2;
-    const std::size_t full = r == 0 ? n : n - 4;
-    const auto value = [&](char c) { const auto p = alphabet.find(c); return p == std::string::npos ? -1 : static_cast<int>(p); };
-    const auto group = [&](const char* g, ByteString& out) {
-        const int w = value(g[0]), x = value(g[1]), y = value(g[2]), z = value(g[3]);
-        out += static_cast<char>(((w * 4) & 255) | ((x & 48) / 16));
-        out += static_cast<char>(((x * 16) & 255) | ((y & 60) / 4));
-        out += static_cast<char>((((y & 3) * 64) & 255) | (z & 63));
-    };
-    ByteString out;
-    for (std::size_t i = 0; i < full; i += 4) group(in.data() + i, out);
-    if (r > 0) {
-        char tail[4] = {'A', 'A', 'A', 'A'};
-        for (std::size_t k = 0; k < r; ++k) tail[k] = in[full + k];
-        ByteString last;
-        group(tail, last);
-        out += last.substr(0, r - 1);
-    }
-    return out;
-}
-
 TEST(Base64, DecodesAnyBytesAsThePlainRuleDoes) {
     // Lengths around every width the decoder works in, with bytes inside and outside the alphabet.
     std::mt19937 rng(3);
@@ -210,7 +182,7 @@ TEST(Base64, DecodesAnyBytesAsThePlainRuleDoes) {
         for (int round = 0; round < 4; ++round) {
             ByteString in(n, '\0');
             for (auto& c : in) c = round == 0 ? static_cast<char>(rng()) : pool[rng() % pool.size()];
-            ASSERT_EQ(DecodeBytes(in), PlainDecode(in)) << n;
+            ASSERT_EQ(DecodeBytes(in), reference::ReferenceDecode(in)) << n;
         }
 }
 

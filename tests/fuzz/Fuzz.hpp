@@ -14,6 +14,7 @@
 
 #include "codec/basBase64.hpp"
 #include "codepage/CodePage.hpp"
+#include "tests/Base64Reference.hpp"
 
 // A failed check aborts: libFuzzer reports it like a crash and keeps the input as an artifact.
 #define KORVAN_FUZZ_CHECK(condition)                                                                  \
@@ -25,6 +26,8 @@
     } while (0)
 
 namespace korvan::fuzz {
+
+using reference::ReferenceDecode;
 
 // One of the supported code pages, chosen by the next byte.
 inline const CodePage& TakeCodePage(FuzzedDataProvider& in) {
@@ -81,38 +84,6 @@ inline ByteString OpenSslBase64(ByteView bytes) {
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                                   reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-// The component's Base64 decoding, step by step in the signed arithmetic of its rules: the byte's
-// 1-based position in the alphabet minus one, -1 for any byte outside it.
-inline ByteString ReferenceDecode(ByteView s) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const auto n = static_cast<std::int64_t>(s.size());
-    std::int64_t r = n % 4;
-    if (r > 0 || n < 1) return {};
-    if (s[static_cast<std::size_t>(n - 1)] == '=') r = 3;
-    if (s[static_cast<std::size_t>(n - 2)] == '=') r = 2;
-    const std::int64_t full = r == 0 ? n : n - 4;
-    const auto value = [&](char c) -> std::int32_t {
-        const auto at = alphabet.find(c);
-        return at == std::string::npos ? -1 : static_cast<std::int32_t>(at);
-    };
-    const auto group = [&](const char* g, ByteString& out) {
-        const std::int32_t w = value(g[0]), x = value(g[1]), y = value(g[2]), z = value(g[3]);
-        out += static_cast<char>(((w * 4) & 255) | ((x & 48) / 16));
-        out += static_cast<char>(((x * 16) & 255) | ((y & 60) / 4));
-        out += static_cast<char>((((y & 3) * 64) & 255) | (z & 63));
-    };
-    ByteString out;
-    for (std::int64_t i = 0; i < full; i += 4) group(s.data() + i, out);
-    if (r > 0) {
-        std::string tail(s.substr(static_cast<std::size_t>(full), static_cast<std::size_t>(r)));
-        tail.append(static_cast<std::size_t>(4 - r), 'A');
-        ByteString last;
-        group(tail.data(), last);
-        out += last.substr(0, static_cast<std::size_t>(r - 1));
-    }
     return out;
 }
 
