@@ -24,10 +24,7 @@ using namespace korvan::wine;
 void CheckEarlyBound(_URL* url) {
     for (const Case& c : kCases) {
         BSTR text = Alloc(c.text);
-        BSTR result = nullptr;
-        CheckHr(EarlyBound(url, c.method, text, &result), S_OK, "early-bound " + Describe(c));
-        CheckText(Text(result), c.want, "early-bound " + Describe(c));
-        SysFreeString(result);
+        CheckCall(url, nullptr, c, text, "");
         // Nowhere to put the result.
         CheckHr(EarlyBound(url, c.method, text, nullptr), E_POINTER, "early-bound " + Describe(c) + " into NULL");
         SysFreeString(text);
@@ -68,10 +65,7 @@ void CheckLateBound(IDispatch* disp) {
 
     for (const Case& c : kCases) {
         BSTR text = Alloc(c.text);
-        std::optional<std::wstring> result;
-        CheckHr(LateBound(disp, c.method, text, result), S_OK, "late-bound " + Describe(c));
-        if (Check(result.has_value(), "late-bound " + Describe(c) + " gives a string"))
-            CheckText(*result, c.want, "late-bound " + Describe(c));
+        CheckCall(nullptr, disp, c, text, "");
         SysFreeString(text);
     }
     DISPPARAMS none0{nullptr, nullptr, 0, 0};

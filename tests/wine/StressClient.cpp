@@ -47,21 +47,6 @@ CLSID ProgIdClass() {
     return clsid;
 }
 
-// One call of case `c`, early-bound through `url` or late-bound through `disp`, checked.
-bool Call(_URL* url, IDispatch* disp, const Case& c, BSTR text, const std::string& what) {
-    if (url) {
-        BSTR result = nullptr;
-        const bool ok = CheckHr(EarlyBound(url, c.method, text, &result), S_OK, what + " early-bound " + Describe(c)) &&
-                        CheckText(Text(result), c.want, what + " early-bound " + Describe(c));
-        SysFreeString(result);
-        return ok;
-    }
-    std::optional<std::wstring> result;
-    return CheckHr(LateBound(disp, c.method, text, result), S_OK, what + " late-bound " + Describe(c)) &&
-           Check(result.has_value(), what + " late-bound " + Describe(c) + " gives a string") &&
-           CheckText(*result, c.want, what + " late-bound " + Describe(c));
-}
-
 // The bytes held in blocks of every heap of the process: the C runtimes' and COM's included.
 std::size_t HeapBytes() {
     std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
@@ -113,7 +98,7 @@ int Cycles(const std::wstring&) {
         if (!canUnloadNow && !Check((canUnloadNow = LoadedCanUnloadNow()) != nullptr, "KORVAN.dll is loaded")) break;
         CheckHr(canUnloadNow(), S_FALSE, what + ": DllCanUnloadNow while the object lives");
         BSTR text = Alloc(c.text);
-        Call(url.p, disp.p, c, text, what);
+        CheckCall(url.p, disp.p, c, text, what + " ");
         SysFreeString(text);
         ++calls;
         url.Reset();
@@ -173,7 +158,7 @@ struct Worker {
                 const std::vector<const Case*>& cases = byMethod[m];
                 const Case& c = *cases[(round + index) % cases.size()];
                 const bool early = (round + m) % 2 == 0;
-                Call(early ? url.p : nullptr, early ? nullptr : disp.p, c, texts[&c - kCases.data()], name);
+                CheckCall(early ? url.p : nullptr, early ? nullptr : disp.p, c, texts[&c - kCases.data()], name + " ");
                 ++calls;
             }
         }

@@ -216,6 +216,21 @@ std::string Describe(const Case& c) {
     return Narrow(kNames[c.method]) + "(" + (c.text.data() ? "\"" + Narrow(c.text) + "\"" : "NULL") + ")";
 }
 
+bool CheckCall(_URL* url, IDispatch* disp, const Case& c, BSTR text, const std::string& what) {
+    if (url) {
+        const std::string call = what + "early-bound " + Describe(c);
+        BSTR result = nullptr;
+        const bool ok = CheckHr(EarlyBound(url, c.method, text, &result), S_OK, call) &&
+                        CheckText(Text(result), c.want, call);
+        SysFreeString(result);
+        return ok;
+    }
+    const std::string call = what + "late-bound " + Describe(c);
+    std::optional<std::wstring> result;
+    return CheckHr(LateBound(disp, c.method, text, result), S_OK, call) &&
+           Check(result.has_value(), call + " gives a string") && CheckText(*result, c.want, call);
+}
+
 // ---- the program ----
 
 Server::Server(const std::wstring& dll) : module(LoadLibraryW(dll.c_str())) {

@@ -78,6 +78,9 @@ HRESULT EarlyBound(_URL* url, Method m, BSTR text, BSTR* result);
 // is the result's text, or empty when the result is no string.
 HRESULT LateBound(IDispatch* disp, Method m, BSTR text, std::optional<std::wstring>& result);
 std::string Describe(const Case& c);
+// Case `c` called early-bound through `url`, or late-bound through `disp` when `url` is null,
+// with `text` as the argument, and its result checked; `what` begins each message.
+bool CheckCall(_URL* url, IDispatch* disp, const Case& c, BSTR text, const std::string& what);
 
 // ---- the program ----
 
