@@ -44,17 +44,11 @@ public:
     // code % 256. Each gives what AppendChars gives for its bytes; this is the bulk form.
     virtual void AppendCharsOfCodes(const AnsiCode* codes, std::size_t count, Text& out) const;
 
-    // The same conversions as tables of 65536 entries, for the codec's bulk paths to read
-    // directly; an adapter that keeps none gives nullptr, and the codec calls the functions above.
-    //  - ByteTable: by code unit, the bytes of the AnsiCode that AnsiCodes gives: bits 0 to 7 the
-    //    first byte (the lead byte of a pair), bits 8 to 15 the second or 0, and from bit 16 on
-    //    the count of bytes, 1 or 2.
-    //  - CharTable: by a code's 16 bits, the one character AppendCharsOfCodes gives for it, or
-    //    kNotOneChar where it gives two characters or the code cannot occur.
+    // AnsiCodes as a table of 65536 entries, for TextToAnsiBytes to read directly; an adapter
+    // that keeps none gives nullptr, and the codec calls AnsiCodes instead. By code unit, the
+    // bytes of its AnsiCode: bits 0 to 7 the first byte (the lead byte of a pair), bits 8 to 15
+    // the second or 0, and from bit 16 on the count of bytes, 1 or 2.
     virtual const std::uint32_t* ByteTable() const { return nullptr; }
-    virtual const char16_t* CharTable() const { return nullptr; }
-    // No code page gives U+FFFF for a byte or a pair.
-    static constexpr char16_t kNotOneChar = 0xFFFF;
 };
 
 namespace codepage {

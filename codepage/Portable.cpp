@@ -83,19 +83,25 @@ public:
         }
     }
 
-    // Both tables are built on first use from the compact ones, for the code pages a process
-    // uses: 256 and 128 KiB.
+    // Both tables, this and CharTable, are built on first use from the compact ones, for the code
+    // pages a process uses: 256 and 128 KiB.
     const std::uint32_t* ByteTable() const override {
         std::call_once(bytesOnce_, [this] {
             bytes_ = std::make_unique<std::uint32_t[]>(65536);
-            for (unsigned c = 0; c < 65536; ++c) {
+            for (unsigned c = 0; c < 65536; ++c)
                 bytes_[c] = PackBytes(static_cast<AnsiCode>(t_.wcPages[(unsigned{t_.wcIndex[c >> 8]} << 8) | (c & 0xFF)]));
-            }
         });
         return bytes_.get();
     }
 
-    const char16_t* CharTable() const override {
+private:
+    // No code page gives U+FFFF for a byte or a pair: it stands in CharTable for a code that does
+    // not give exactly one character.
+    static constexpr char16_t kNotOneChar = 0xFFFF;
+
+    // By a code's 16 bits, the one character AppendCharsOfCodes gives for it, or kNotOneChar
+    // where it gives two characters or the code cannot occur.
+    const char16_t* CharTable() const {
         std::call_once(charsOnce_, [this] {
             chars_ = std::make_unique<char16_t[]>(65536);
             for (unsigned code = 0; code < 65536; ++code) {
@@ -107,7 +113,6 @@ public:
         return chars_.get();
     }
 
-private:
     static bool AsciiIsItself(const PortableTable& t) {
         for (unsigned c = 0; c < 0x80; ++c)
             if (t.wcPages[(unsigned{t.wcIndex[0]} << 8) | c] != c) return false;
