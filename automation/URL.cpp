@@ -6,39 +6,36 @@
 
 namespace korvan {
 
+namespace {
+
+// The class's one rule for failure: whatever goes wrong inside a method gives the empty text.
+template <class F>
+Text EmptyOnFailure(F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
 URL::URL() : codePage_(&codepage::Host()) {}
 
 Text URL::EnText(TextView strText) const noexcept {
-    return basBase64::EncodeText(strText, *codePage_);
+    return EmptyOnFailure([&] { return basBase64::EncodeText(strText, *codePage_); });
 }
 
 Text URL::DeText(TextView strText) const noexcept {
-    return basBase64::DecodeText(strText, *codePage_);
+    return EmptyOnFailure([&] { return basBase64::DecodeText(strText, *codePage_); });
 }
 
 Text URL::GetPass(TextView strText) const noexcept {
-    try {
-        using namespace basMD5::detail;
-        // s1: the 32 digits of the caller's text, lower case; s2: the 16 middle digits of the
-        // digest of s1, lower case; the result: the digest of s2, upper case. Only s1 sees the
-        // caller's characters; s1 and s2 are ASCII digits, digested as they are written.
-        const Digest d1 = Md5Words(strText, *codePage_);
-        const Digest d2 = Md5OfHex(d1, 0, 4);
-        const Digest d3 = Md5OfHex(d2, 1, 2);
-        Text result(32, u'0');
-        WriteHex(d3, 0, 4, true, result.data());
-        return result;
-    } catch (...) {
-        return {};
-    }
+    return EmptyOnFailure([&] { return basMD5::GetPass(strText, *codePage_); });
 }
 
 Text URL::Version() const noexcept {
-    try {
-        return Text(KORVAN_VERSION_TEXT);
-    } catch (...) {
-        return {};
-    }
+    return EmptyOnFailure([] { return Text(KORVAN_VERSION_TEXT); });
 }
 
 }  // namespace korvan

@@ -16,7 +16,7 @@
 #include "automation/URL.hpp"
 #include "automation/Version.hpp"
 #include "cli/Records.hpp"
-#include "cli/Utf8.hpp"
+#include "codec/Utf8.hpp"
 
 namespace {
 
@@ -112,7 +112,7 @@ Text Run(const URL& url, Command command, TextView text) {
 std::optional<std::string> Compute(const URL& url, Command command, std::string_view bytes, char terminator,
                                    Text& text, std::string& out) {
     if (bytes.size() > kMaxRecord) return "longer than 64 MiB";
-    const std::size_t bad = cli::DecodeUtf8(bytes, text);
+    const std::size_t bad = DecodeUtf8(bytes, text);
     if (bad != std::string_view::npos) return "invalid UTF-8 at byte " + std::to_string(bad + 1);
     const Text result = Run(url, command, text);
     // A very long record's characters are not kept for the next one.
@@ -120,7 +120,7 @@ std::optional<std::string> Compute(const URL& url, Command command, std::string_
     if (result.find(static_cast<char16_t>(terminator)) != Text::npos)
         return terminator == '\n' ? "the result holds a line break; use -z for NUL-terminated records"
                                   : "the result holds a NUL character, which -z records cannot carry";
-    if (!cli::AppendUtf8(result, out)) return "the result holds a lone surrogate, which UTF-8 cannot carry";
+    if (!AppendUtf8(result, out)) return "the result holds a lone surrogate, which UTF-8 cannot carry";
     out += terminator;
     return std::nullopt;
 }

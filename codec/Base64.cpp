@@ -218,27 +218,19 @@ ByteString DecodeBytes(ByteView base64) {
     return out;
 }
 
-Text EncodeText(TextView text, const CodePage& codePage) noexcept {
-    try {
-        // Every Base64 character is ASCII, which AnsiBytesToText turns into the same value: the
-        // characters are written as code units at once, with no byte string in between.
-        const ByteString bytes = TextToAnsiBytes(text, codePage);
-        Text out((bytes.size() + 2) / 3 * 4, u'\0');
-        Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data());
-        return out;
-    } catch (...) {
-        return {};
-    }
+Text EncodeText(TextView text, const CodePage& codePage) {
+    // Every Base64 character is ASCII, which AnsiBytesToText turns into the same value: the
+    // characters are written as code units at once, with no byte string in between.
+    const ByteString bytes = TextToAnsiBytes(text, codePage);
+    Text out((bytes.size() + 2) / 3 * 4, u'\0');
+    Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data());
+    return out;
 }
 
-Text DecodeText(TextView text, const CodePage& codePage) noexcept {
-    try {
-        // The ANSI bytes are released before the text is built.
-        const ByteString bytes = DecodeBytes(TextToAnsiBytes(text, codePage));
-        return AnsiBytesToText(bytes, codePage);
-    } catch (...) {
-        return {};
-    }
+Text DecodeText(TextView text, const CodePage& codePage) {
+    // The ANSI bytes are released before the text is built.
+    const ByteString bytes = DecodeBytes(TextToAnsiBytes(text, codePage));
+    return AnsiBytesToText(bytes, codePage);
 }
 
 }  // namespace korvan::basBase64

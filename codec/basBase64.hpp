@@ -23,9 +23,9 @@ ByteString EncodeBytes(ByteView bytes);
 // "=" keeps one, and the rest of such a group is not read: "YW=j" gives "a".
 ByteString DecodeBytes(ByteView base64);
 
-// TextToAnsiBytes, EncodeBytes, AnsiBytesToText. Any failure gives the empty text.
-Text EncodeText(TextView text, const CodePage& codePage) noexcept;
-// TextToAnsiBytes, DecodeBytes, AnsiBytesToText. Any failure gives the empty text.
-Text DecodeText(TextView text, const CodePage& codePage) noexcept;
+// TextToAnsiBytes, EncodeBytes, AnsiBytesToText. Throws std::bad_alloc when memory runs out.
+Text EncodeText(TextView text, const CodePage& codePage);
+// TextToAnsiBytes, DecodeBytes, AnsiBytesToText. Throws std::bad_alloc when memory runs out.
+Text DecodeText(TextView text, const CodePage& codePage);
 
 }  // namespace korvan::basBase64

@@ -276,4 +276,17 @@ Text Md5Hex(TextView message, int form, const CodePage& codePage) {
     return out;
 }
 
+Text GetPass(TextView text, const CodePage& codePage) {
+    using namespace detail;
+    // s1: the 32 digits of the caller's text, lower case; s2: the 16 middle digits of the digest
+    // of s1, lower case; the result: the digest of s2, upper case. Only s1 sees the caller's
+    // characters; s1 and s2 are ASCII digits, digested as they are written.
+    const Digest d1 = Md5Words(text, codePage);
+    const Digest d2 = Md5OfHex(d1, 0, 4);
+    const Digest d3 = Md5OfHex(d2, 1, 2);
+    Text result(32, u'0');
+    WriteHex(d3, 0, 4, true, result.data());
+    return result;
+}
+
 }  // namespace korvan::basMD5

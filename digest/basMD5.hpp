@@ -41,6 +41,11 @@ Text WordHex(Word w);
 // 16 digits of b, c in lower case; any other form the empty text.
 Text Md5Hex(TextView message, int form, const CodePage& codePage);
 
+// The password value: the 32 upper-case digits of the digest of the 16 lower-case middle digits
+// of the digest of the 32 lower-case digits of the digest of `text`. Only the first digest sees
+// the text's characters.
+Text GetPass(TextView text, const CodePage& codePage);
+
 namespace detail {
 
 // The digest state a, b, c, d after the whole message.

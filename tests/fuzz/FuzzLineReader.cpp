@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "cli/Records.hpp"
-#include "cli/Utf8.hpp"
+#include "codec/Utf8.hpp"
 #include "tests/fuzz/Fuzz.hpp"
 
 using namespace korvan;
@@ -16,14 +16,14 @@ namespace {
 
 void CheckUtf8(std::string_view record) {
     Text text;
-    const std::size_t bad = cli::DecodeUtf8(record, text);
+    const std::size_t bad = DecodeUtf8(record, text);
     if (bad == std::string_view::npos) {
         std::string back;
         // A text decoded from UTF-8 holds no lone surrogate, so it always encodes.
-        KORVAN_FUZZ_CHECK(cli::AppendUtf8(text, back) && back == record);
+        KORVAN_FUZZ_CHECK(AppendUtf8(text, back) && back == record);
     } else {
         KORVAN_FUZZ_CHECK(bad < record.size());
-        KORVAN_FUZZ_CHECK(cli::DecodeUtf8(record.substr(0, bad), text) == std::string_view::npos);
+        KORVAN_FUZZ_CHECK(DecodeUtf8(record.substr(0, bad), text) == std::string_view::npos);
     }
 }
 

@@ -1,8 +1,8 @@
-#include "cli/Utf8.hpp"
+#include "codec/Utf8.hpp"
 
 #include <iterator>
 
-namespace korvan::cli {
+namespace korvan {
 
 std::size_t DecodeUtf8(std::string_view bytes, Text& out) {
     out.clear();
@@ -98,4 +98,4 @@ bool AppendUtf8(TextView text, std::string& out) {
     return true;
 }
 
-}  // namespace korvan::cli
+}  // namespace korvan

@@ -1,4 +1,4 @@
-// UTF-8 on the tool's side, UTF-16 texts on the component's.
+// UTF-8 on the side of the tool and the C ABI, UTF-16 texts on the component's.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "codepage/CodePage.hpp"
 
-namespace korvan::cli {
+namespace korvan {
 
 // Decodes strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) into `out`,
 // replacing its contents. Returns the offset of the first bad byte, or npos when all is valid.
@@ -17,4 +17,4 @@ std::size_t DecodeUtf8(std::string_view bytes, Text& out);
 // holds a lone surrogate, which UTF-8 cannot carry.
 bool AppendUtf8(TextView text, std::string& out);
 
-}  // namespace korvan::cli
+}  // namespace korvan

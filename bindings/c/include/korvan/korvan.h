@@ -1,0 +1,70 @@
+/* korvan's C interface: EnText, DeText and GetPass with the component's exact values, for C and
+ * for every language that reaches native code through C. Every function is thread-safe and none
+ * lets a C++ exception through. Results are allocated by the library, NUL-terminated (the size,
+ * which excludes the NUL, is the truth: a DeText result may hold U+0000) and freed with
+ * korvan_free. */
+#ifndef KORVAN_KORVAN_H
+#define KORVAN_KORVAN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define KORVAN_API
+#elif defined(__GNUC__)
+#define KORVAN_API __attribute__((visibility("default")))
+#else
+#define KORVAN_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum korvan_status {
+    KORVAN_OK = 0,
+    KORVAN_E_UTF8 = 1,     /* a text given as UTF-8 is not UTF-8; nothing was allocated */
+    KORVAN_E_CODEPAGE = 2, /* the code page is not one of the supported Windows ANSI code pages */
+    KORVAN_E_NOMEM = 3,    /* memory ran out */
+    KORVAN_E_ARGUMENT = 4  /* a required pointer is NULL, or a NULL text has a non-zero size */
+} korvan_status;
+
+/* The component's version, "1.0". */
+KORVAN_API const char *korvan_version(void);
+/* A short English sentence for a status; an unknown value gives a sentence that says so. */
+KORVAN_API const char *korvan_status_text(korvan_status status);
+/* 1 when the code page can be named, else 0; 0 names the process default. */
+KORVAN_API int korvan_codepage_supported(unsigned codepage);
+/* Writes up to capacity code page numbers, ascending; returns how many there are. */
+KORVAN_API size_t korvan_codepages(unsigned *codepages, size_t capacity);
+
+/* Code page 0 is the process default: the KORVAN_CODEPAGE environment variable, else 936. A NULL
+ * text with size 0 is the empty text. The plain forms take and give UTF-8; the 16 forms take and
+ * give UTF-16 code units, each a character as in the component (a lone surrogate becomes "?"). */
+KORVAN_API korvan_status korvan_entext(unsigned codepage, const char *text, size_t size, char **result,
+                                       size_t *result_size);
+KORVAN_API korvan_status korvan_detext(unsigned codepage, const char *text, size_t size, char **result,
+                                       size_t *result_size);
+/* The 32 upper-case hexadecimal digits and a NUL. */
+KORVAN_API korvan_status korvan_getpass(unsigned codepage, const char *text, size_t size, char result[33]);
+/* *matches is 1 when GetPass of the password equals the stored value, compared in constant time
+ * and in either case of the hexadecimal digits; a stored value that is not 32 hexadecimal digits
+ * is no match. */
+KORVAN_API korvan_status korvan_check_password(unsigned codepage, const char *password, size_t size,
+                                               const char *stored, size_t stored_size, int *matches);
+
+KORVAN_API korvan_status korvan_entext16(unsigned codepage, const uint16_t *text, size_t length,
+                                         uint16_t **result, size_t *result_length);
+KORVAN_API korvan_status korvan_detext16(unsigned codepage, const uint16_t *text, size_t length,
+                                         uint16_t **result, size_t *result_length);
+KORVAN_API korvan_status korvan_getpass16(unsigned codepage, const uint16_t *text, size_t length,
+                                          char result[33]);
+
+/* Frees a result; NULL is allowed. */
+KORVAN_API void korvan_free(void *result);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KORVAN_KORVAN_H */

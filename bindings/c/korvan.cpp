@@ -1,0 +1,230 @@
+// The C interface over the library. Each function maps the library's exceptions to a status,
+// so that a failure is reported, never an empty text passed off as a value.
+#include "korvan/korvan.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "automation/Version.hpp"
+#include "codec/Utf8.hpp"
+#include "codec/basBase64.hpp"
+#include "codepage/CodePage.hpp"
+#include "digest/basMD5.hpp"
+
+using namespace korvan;
+
+namespace {
+
+static_assert(sizeof(char16_t) == sizeof(std::uint16_t));
+
+const CodePage* Find(unsigned number) {
+    try {
+        return number == 0 ? &codepage::Host() : &codepage::Portable(number);
+    } catch (const std::invalid_argument&) {
+        return nullptr;
+    }
+}
+
+template <class F>
+korvan_status Guard(F&& f) noexcept {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return KORVAN_E_NOMEM;
+    } catch (const std::length_error&) {
+        return KORVAN_E_NOMEM;
+    } catch (const std::invalid_argument&) {
+        return KORVAN_E_CODEPAGE;
+    } catch (...) {
+        return KORVAN_E_NOMEM;  // the library throws nothing else; a resource ran out
+    }
+}
+
+// The caller's text as the component's UTF-16 text.
+korvan_status FromUtf8(const char* text, std::size_t size, Text& out) {
+    if (text == nullptr && size != 0) return KORVAN_E_ARGUMENT;
+    if (size == 0) return KORVAN_OK;
+    return DecodeUtf8(std::string_view(text, size), out) == std::string_view::npos ? KORVAN_OK : KORVAN_E_UTF8;
+}
+
+TextView View16(const std::uint16_t* text, std::size_t length) {
+    return length == 0 ? TextView() : TextView(reinterpret_cast<const char16_t*>(text), length);
+}
+
+// A malloc'd copy with a NUL after it, as the caller frees it with korvan_free.
+template <class Unit, class Source>
+korvan_status Give(const Source& units, Unit** result, std::size_t* size) {
+    auto* copy = static_cast<Unit*>(std::malloc((units.size() + 1) * sizeof(Unit)));
+    if (copy == nullptr) return KORVAN_E_NOMEM;
+    if (!units.empty()) std::memcpy(copy, units.data(), units.size() * sizeof(Unit));
+    copy[units.size()] = 0;
+    *result = copy;
+    if (size != nullptr) *size = units.size();
+    return KORVAN_OK;
+}
+
+template <class Unit>
+void Clear(Unit** result, std::size_t* size) {
+    if (result != nullptr) *result = nullptr;
+    if (size != nullptr) *size = 0;
+}
+
+void CopyPass(const Text& pass, char result[33]) {
+    for (std::size_t i = 0; i < 32; ++i) result[i] = static_cast<char>(pass[i]);
+    result[32] = '\0';
+}
+
+korvan_status EnText(unsigned codepage, TextView text, Text& base64) {
+    const CodePage* cp = Find(codepage);
+    if (cp == nullptr) return KORVAN_E_CODEPAGE;
+    base64 = basBase64::EncodeText(text, *cp);
+    return KORVAN_OK;
+}
+
+korvan_status DeText(unsigned codepage, TextView text, Text& decoded) {
+    const CodePage* cp = Find(codepage);
+    if (cp == nullptr) return KORVAN_E_CODEPAGE;
+    decoded = basBase64::DecodeText(text, *cp);
+    return KORVAN_OK;
+}
+
+korvan_status GetPass(unsigned codepage, TextView text, char result[33]) {
+    const CodePage* cp = Find(codepage);
+    if (cp == nullptr) return KORVAN_E_CODEPAGE;
+    CopyPass(basMD5::GetPass(text, *cp), result);
+    return KORVAN_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* korvan_version(void) {
+    static const std::string version = [] {
+        std::string v;
+        for (const char16_t c : KORVAN_VERSION_TEXT) if (c != 0) v += static_cast<char>(c);
+        return v;
+    }();
+    return version.c_str();
+}
+
+const char* korvan_status_text(korvan_status status) {
+    // A C caller may pass any int; C++ may not load an enum outside its range, so it is read as one.
+    int value;
+    std::memcpy(&value, &status, sizeof value);
+    switch (value) {
+        case KORVAN_OK: return "Success.";
+        case KORVAN_E_UTF8: return "The text is not valid UTF-8.";
+        case KORVAN_E_CODEPAGE: return "The code page is not a supported Windows ANSI code page.";
+        case KORVAN_E_NOMEM: return "Out of memory.";
+        case KORVAN_E_ARGUMENT: return "A required pointer is NULL, or a NULL text has a non-zero size.";
+    }
+    return "Unknown korvan status.";
+}
+
+int korvan_codepage_supported(unsigned codepage) {
+    return Find(codepage) != nullptr ? 1 : 0;
+}
+
+size_t korvan_codepages(unsigned* codepages, size_t capacity) {
+    try {
+        const auto numbers = codepage::PortableNumbers();
+        for (std::size_t i = 0; i < numbers.size() && i < capacity && codepages != nullptr; ++i)
+            codepages[i] = numbers[i];
+        return numbers.size();
+    } catch (...) {
+        return 0;
+    }
+}
+
+korvan_status korvan_entext(unsigned codepage, const char* text, size_t size, char** result, size_t* result_size) {
+    Clear(result, result_size);
+    if (result == nullptr) return KORVAN_E_ARGUMENT;
+    return Guard([&] {
+        Text t;
+        if (const auto s = FromUtf8(text, size, t)) return s;
+        Text base64;
+        if (const auto s = EnText(codepage, t, base64)) return s;
+        return Give(std::string(base64.begin(), base64.end()), result, result_size);  // ASCII
+    });
+}
+
+korvan_status korvan_detext(unsigned codepage, const char* text, size_t size, char** result, size_t* result_size) {
+    Clear(result, result_size);
+    if (result == nullptr) return KORVAN_E_ARGUMENT;
+    return Guard([&] {
+        Text t;
+        if (const auto s = FromUtf8(text, size, t)) return s;
+        Text decoded;
+        if (const auto s = DeText(codepage, t, decoded)) return s;
+        std::string utf8;
+        // The code pages' characters are all of the Basic Multilingual Plane and none is a
+        // surrogate, so a decoded text always has UTF-8.
+        if (!AppendUtf8(decoded, utf8)) return KORVAN_E_UTF8;
+        return Give(utf8, result, result_size);
+    });
+}
+
+korvan_status korvan_getpass(unsigned codepage, const char* text, size_t size, char result[33]) {
+    if (result == nullptr) return KORVAN_E_ARGUMENT;
+    return Guard([&] {
+        Text t;
+        if (const auto s = FromUtf8(text, size, t)) return s;
+        return GetPass(codepage, t, result);
+    });
+}
+
+korvan_status korvan_check_password(unsigned codepage, const char* password, size_t size, const char* stored,
+                                    size_t stored_size, int* matches) {
+    if (matches != nullptr) *matches = 0;
+    if (matches == nullptr || (stored == nullptr && stored_size != 0)) return KORVAN_E_ARGUMENT;
+    char pass[33];
+    if (const auto s = korvan_getpass(codepage, password, size, pass)) return s;
+    if (stored_size != 32) return KORVAN_OK;
+    // Every digit is looked at, whatever the earlier ones were, so the time tells nothing.
+    unsigned differ = 0;
+    for (std::size_t i = 0; i < 32; ++i) {
+        unsigned c = static_cast<unsigned char>(stored[i]);
+        c -= static_cast<unsigned>(c - 'a' < 6u) << 5;  // a-f to A-F
+        const unsigned hex = static_cast<unsigned>(c - '0' < 10u) | static_cast<unsigned>(c - 'A' < 6u);
+        differ |= (c ^ static_cast<unsigned char>(pass[i])) | (hex ^ 1u);
+    }
+    *matches = differ == 0 ? 1 : 0;
+    return KORVAN_OK;
+}
+
+korvan_status korvan_entext16(unsigned codepage, const uint16_t* text, size_t length, uint16_t** result,
+                              size_t* result_length) {
+    Clear(result, result_length);
+    if (result == nullptr || (text == nullptr && length != 0)) return KORVAN_E_ARGUMENT;
+    return Guard([&] {
+        Text base64;
+        if (const auto s = EnText(codepage, View16(text, length), base64)) return s;
+        return Give(base64, result, result_length);
+    });
+}
+
+korvan_status korvan_detext16(unsigned codepage, const uint16_t* text, size_t length, uint16_t** result,
+                              size_t* result_length) {
+    Clear(result, result_length);
+    if (result == nullptr || (text == nullptr && length != 0)) return KORVAN_E_ARGUMENT;
+    return Guard([&] {
+        Text decoded;
+        if (const auto s = DeText(codepage, View16(text, length), decoded)) return s;
+        return Give(decoded, result, result_length);
+    });
+}
+
+korvan_status korvan_getpass16(unsigned codepage, const uint16_t* text, size_t length, char result[33]) {
+    if (result == nullptr || (text == nullptr && length != 0)) return KORVAN_E_ARGUMENT;
+    return Guard([&] { return GetPass(codepage, View16(text, length), result); });
+}
+
+void korvan_free(void* result) {
+    std::free(result);
+}
+
+}  // extern "C"

@@ -1,0 +1,203 @@
+/* The C interface from C: vectors over several code pages, each status, NUL inside a DeText
+ * result, lone surrogates in the UTF-16 forms, and threads calling at once. */
+#include <korvan/korvan.h>
+
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+
+static int failures = 0;
+
+#define CHECK(cond)                                                        \
+    do {                                                                   \
+        if (!(cond)) {                                                     \
+            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                                    \
+        }                                                                  \
+    } while (0)
+
+/* EnText and DeText of UTF-8 texts whose ANSI bytes are known on each code page. */
+static const struct {
+    unsigned codepage;
+    const char *text;
+    const char *base64;
+} kTexts[] = {
+    {936, "", ""},
+    {936, "abc", "YWJj"},
+    {936, "a\xE5\x95\x8A", "YbCh"},          /* a, U+554A: B0 A1 */
+    {0, "a\xE5\x95\x8A", "YbCh"},            /* the default is 936 */
+    {1252, "\xE2\x82\xAC" "a", "gGE="},      /* U+20AC: 80 */
+    {932, "\xE3\x81\x82", "gqA="},           /* U+3042: 82 A0 */
+    {949, "\xEA\xB0\x80", "sKE="},           /* U+AC00: B0 A1 */
+    {950, "\xE4\xB8\x80", "pEA="},           /* U+4E00: A4 40 */
+    {1251, "\xD0\x96", "xg=="},              /* U+0416: C6 */
+};
+
+static void TestTexts(void) {
+    size_t i;
+    for (i = 0; i < sizeof kTexts / sizeof kTexts[0]; ++i) {
+        char *out = NULL;
+        size_t size = 99;
+        CHECK(korvan_entext(kTexts[i].codepage, kTexts[i].text, strlen(kTexts[i].text), &out, &size) == KORVAN_OK);
+        CHECK(out != NULL && size == strlen(kTexts[i].base64) && strcmp(out, kTexts[i].base64) == 0);
+        korvan_free(out);
+        CHECK(korvan_detext(kTexts[i].codepage, kTexts[i].base64, strlen(kTexts[i].base64), &out, &size) == KORVAN_OK);
+        CHECK(out != NULL && size == strlen(kTexts[i].text) && strcmp(out, kTexts[i].text) == 0);
+        korvan_free(out);
+    }
+}
+
+/* Stored values against GetPass("abc"): either case matches; anything but 32 hexadecimal
+ * digits is no match, and no error. */
+static const struct {
+    const char *password;
+    const char *stored;
+    int matches;
+} kStored[] = {
+    {"abc", "474D81672214616C54497CB60DFF1F76", 1},
+    {"abc", "474d81672214616c54497cb60dff1f76", 1},
+    {"abd", "474D81672214616C54497CB60DFF1F76", 0},
+    {"abc", "474D81672214616C54497CB60DFF1F7", 0},
+    {"abc", "474D81672214616C54497CB60DFF1F76 ", 0},
+    /* 0x16 is '6' without bit 5: folding case by that bit alone would take it for the digit. */
+    {"abc", "474D81672214616C54497CB60DFF1F7\x16", 0},
+    {"abc", "", 0},
+};
+
+static void TestGetPass(void) {
+    size_t i;
+    char pass[33];
+    int matches = -1;
+    const uint16_t abc[] = {'a', 'b', 'c'};
+    CHECK(korvan_getpass(936, "abc", 3, pass) == KORVAN_OK);
+    CHECK(strcmp(pass, "474D81672214616C54497CB60DFF1F76") == 0);
+    CHECK(korvan_getpass16(936, abc, 3, pass) == KORVAN_OK);
+    CHECK(strcmp(pass, "474D81672214616C54497CB60DFF1F76") == 0);
+    /* A NULL text of size 0 is the empty text. */
+    {
+        char empty[33];
+        CHECK(korvan_getpass(936, NULL, 0, pass) == KORVAN_OK);
+        CHECK(korvan_getpass(936, "", 0, empty) == KORVAN_OK && strcmp(pass, empty) == 0);
+    }
+
+    for (i = 0; i < sizeof kStored / sizeof kStored[0]; ++i) {
+        matches = -1;
+        CHECK(korvan_check_password(936, kStored[i].password, strlen(kStored[i].password), kStored[i].stored,
+                                    strlen(kStored[i].stored), &matches) == KORVAN_OK);
+        CHECK(matches == kStored[i].matches);
+    }
+    /* A NULL stored value of size 0 is the empty one. */
+    CHECK(korvan_check_password(936, "abc", 3, NULL, 0, &matches) == KORVAN_OK);
+    CHECK(matches == 0);
+}
+
+static void TestErrors(void) {
+    char *out = (char *)1;
+    size_t size = 7;
+    char pass[33];
+    int matches = 1;
+    uint16_t *out16 = NULL;
+
+    CHECK(korvan_entext(936, "\xC0\x80", 2, &out, &size) == KORVAN_E_UTF8); /* overlong */
+    CHECK(out == NULL && size == 0);
+    CHECK(korvan_detext(936, "\xED\xA0\x80", 3, &out, &size) == KORVAN_E_UTF8); /* a surrogate */
+    CHECK(korvan_getpass(936, "\xFF", 1, pass) == KORVAN_E_UTF8);
+    CHECK(korvan_check_password(936, "\x80", 1, "474D81672214616C54497CB60DFF1F76", 32, &matches) == KORVAN_E_UTF8);
+    CHECK(matches == 0);
+
+    CHECK(korvan_entext(437, "a", 1, &out, &size) == KORVAN_E_CODEPAGE);
+    CHECK(out == NULL);
+    CHECK(korvan_detext16(65001, NULL, 0, &out16, NULL) == KORVAN_E_CODEPAGE);
+    CHECK(korvan_getpass(1, "a", 1, pass) == KORVAN_E_CODEPAGE);
+
+    CHECK(korvan_entext(936, "a", 1, NULL, &size) == KORVAN_E_ARGUMENT);
+    CHECK(korvan_entext(936, NULL, 1, &out, &size) == KORVAN_E_ARGUMENT);
+    CHECK(korvan_getpass(936, "a", 1, NULL) == KORVAN_E_ARGUMENT);
+    CHECK(korvan_getpass16(936, NULL, 2, pass) == KORVAN_E_ARGUMENT);
+    CHECK(korvan_check_password(936, "a", 1, "x", 1, NULL) == KORVAN_E_ARGUMENT);
+
+    CHECK(strstr(korvan_status_text(KORVAN_E_UTF8), "UTF-8") != NULL);
+    CHECK(strstr(korvan_status_text((korvan_status)99), "nknown") != NULL);
+    korvan_free(NULL);
+}
+
+static void TestNulAndSurrogates(void) {
+    char *out = NULL;
+    size_t size = 0;
+    uint16_t *out16 = NULL;
+    size_t length = 0;
+    const uint16_t lone[] = {0xD800};
+    const uint16_t pair[] = {0xD83D, 0xDE00};
+    char pass[33], question[33];
+
+    /* 61 00 62: a U+0000 inside the result, which the size tells. */
+    CHECK(korvan_detext(936, "YQBi", 4, &out, &size) == KORVAN_OK);
+    CHECK(size == 3 && memcmp(out, "a\0b", 4) == 0);
+    korvan_free(out);
+    CHECK(korvan_detext16(936, (const uint16_t *)u"YQBi", 4, &out16, &length) == KORVAN_OK);
+    CHECK(length == 3 && out16[0] == 'a' && out16[1] == 0 && out16[2] == 'b' && out16[3] == 0);
+    korvan_free(out16);
+
+    /* A lone surrogate is a character the code page cannot write: "?". */
+    CHECK(korvan_entext16(936, lone, 1, &out16, &length) == KORVAN_OK);
+    CHECK(length == 4 && memcmp(out16, u"Pw==", 5 * sizeof(uint16_t)) == 0);
+    korvan_free(out16);
+    CHECK(korvan_getpass16(936, lone, 1, pass) == KORVAN_OK);
+    CHECK(korvan_getpass(936, "?", 1, question) == KORVAN_OK && strcmp(pass, question) == 0);
+    /* A pair is two code units, so two "?", in both forms. */
+    CHECK(korvan_entext16(936, pair, 2, &out16, &length) == KORVAN_OK);
+    CHECK(length == 4 && memcmp(out16, u"Pz8=", 5 * sizeof(uint16_t)) == 0);
+    korvan_free(out16);
+    CHECK(korvan_entext(936, "\xF0\x9F\x98\x80", 4, &out, &size) == KORVAN_OK && strcmp(out, "Pz8=") == 0);
+    korvan_free(out);
+}
+
+static void TestCodePages(void) {
+    unsigned pages[32];
+    const size_t n = korvan_codepages(pages, 32);
+    size_t i;
+    CHECK(n == 14);
+    CHECK(korvan_codepages(NULL, 0) == n);
+    for (i = 0; i < n && i < 32; ++i) CHECK(korvan_codepage_supported(pages[i]) == 1);
+    for (i = 1; i < n && i < 32; ++i) CHECK(pages[i - 1] < pages[i]);
+    CHECK(korvan_codepage_supported(0) == 1);
+    CHECK(korvan_codepage_supported(437) == 0);
+    CHECK(strcmp(korvan_version(), "1.0") == 0);
+}
+
+/* Threads on different code pages at once, each checking its own values. */
+static void *Worker(void *arg) {
+    const size_t which = (size_t)arg % (sizeof kTexts / sizeof kTexts[0]);
+    int bad = 0, round;
+    for (round = 0; round < 2000; ++round) {
+        char *out = NULL;
+        size_t size = 0;
+        if (korvan_entext(kTexts[which].codepage, kTexts[which].text, strlen(kTexts[which].text), &out, &size) != KORVAN_OK ||
+            strcmp(out, kTexts[which].base64) != 0)
+            bad = 1;
+        korvan_free(out);
+    }
+    return bad ? (void *)1 : NULL;
+}
+
+static void TestThreads(void) {
+    pthread_t threads[8];
+    size_t i;
+    for (i = 0; i < 8; ++i) CHECK(pthread_create(&threads[i], NULL, Worker, (void *)(i + 1)) == 0);
+    for (i = 0; i < 8; ++i) {
+        void *bad = (void *)1;
+        CHECK(pthread_join(threads[i], &bad) == 0);
+        CHECK(bad == NULL);
+    }
+}
+
+int main(void) {
+    TestTexts();
+    TestGetPass();
+    TestErrors();
+    TestNulAndSurrogates();
+    TestCodePages();
+    TestThreads();
+    if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
