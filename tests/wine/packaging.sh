@@ -108,9 +108,15 @@ upgrade)
     msiexec /i "$(winpath "$KORVAN_MSI")"
     # A later build: the same package with a higher version and its own product code.
     later_wxs=$KORVAN_WORK/later.wxs later=$KORVAN_WORK/later.msi
-    sed -e 's/\(<Product Id="{\)[0-9A-F]\{8\}/\1ABCDEF01/' -e 's/\(<Package Id="{\)[0-9A-F]\{8\}/\1ABCDEF02/' \
-        -e 's/\(Version="[0-9]*\.[0-9]*\.\)\([0-9]*\)/\1999/' "$KORVAN_WXS" > "$later_wxs"
-    (cd "$(dirname "$KORVAN_WXS")" && "$KORVAN_WIXL" -a "$KORVAN_PLATFORM" -o "$later" "$later_wxs")
+    sed -e 's/\(<Product Id="{\)[0-9A-F]\{8\}/\1ABCDEF01/' -e 's/\(Version="[0-9]*\.[0-9]*\.\)\([0-9]*\)/\1999/' "$KORVAN_WXS" > "$later_wxs"
+    defines=()
+    for entry in "${dlls[@]}"; do
+        IFS='|' read -r target source bits <<< "$entry"
+        mkdir -p "$KORVAN_WORK/stage/$bits"
+        cp "$source" "$KORVAN_WORK/stage/$bits/KORVAN.dll"
+        defines+=(-D "KORVAN$bits=$bits/KORVAN.dll")
+    done
+    (cd "$KORVAN_WORK/stage" && "$KORVAN_WIXL" -a "$KORVAN_PLATFORM" "${defines[@]}" -o "$later" "$later_wxs")
     msiexec /i "$(winpath "$later")"
     uninstall='^\[software\\\\microsoft\\\\windows\\\\currentversion\\\\uninstall\\\\.*"displayname"="korvan"'
     products=$(keys "$uninstall" | grep -c . || true)
