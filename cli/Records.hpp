@@ -1,4 +1,4 @@
-// Standard input split into records: the tool's reader, apart from the tool so that it can also be
+// Input split into records: the tool's reader, apart from the tool so that it can also be
 // driven from memory.
 #pragma once
 

@@ -1,4 +1,8 @@
 // korvan: the KORVAN.URL methods on the command line, UTF-8 in and out.
+#include <fcntl.h>
+#include <getopt.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,85 +15,130 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "automation/URL.hpp"
 #include "automation/Version.hpp"
+#include "cli/Help.hpp"
+#include "cli/Quote.hpp"
 #include "cli/Records.hpp"
 #include "codec/Utf8.hpp"
 
 namespace {
 
 using namespace korvan;
+using cli::Quote;
 
 constexpr std::size_t kMaxRecord = 64 << 20;  // bytes of UTF-8 in one input record
 constexpr std::size_t kKeep = 1 << 16;        // scratch characters kept between records
-
-constexpr const char kUsage[] =
-    "Usage: korvan [OPTION]... COMMAND [TEXT]...\n"
-    "Compute what the KORVAN.URL component computes, on UTF-8 texts.\n"
-    "\n"
-    "Commands:\n"
-    "  entext    Base64 of the text's bytes in the ANSI code page\n"
-    "  detext    the text whose ANSI bytes a Base64 text encodes\n"
-    "  getpass   the 32-digit password value of the text\n"
-    "  version   the component's version\n"
-    "\n"
-    "With TEXT arguments, writes one result per argument. Without them, reads standard input,\n"
-    "one record per line, and writes one result per record, in order.\n"
-    "\n"
-    "Options:\n"
-    "  -c, --codepage N  the ANSI code page: 874, 932, 936, 949, 950 or 1250 to 1258\n"
-    "                    (default: $KORVAN_CODEPAGE, else 936)\n"
-    "  -z, --zero        records end with NUL instead of newline, in and out; use it when a\n"
-    "                    result may hold a line break (detext can give one)\n"
-    "      --            end of options: what follows is TEXT even if it starts with '-'\n"
-    "      --help        show this help and exit\n"
-    "      --version     show the tool's version and exit\n"
-    "\n"
-    "Records are split on the terminator byte alone (a CR before LF is part of the record) and\n"
-    "may be up to 64 MiB long. A record that is not UTF-8, that is longer, or whose result would\n"
-    "hold the terminator or cannot be written as UTF-8 stops the run with a message naming it;\n"
-    "every result before it has been written in full.\n"
-    "\n"
-    "Exit status: 0 on success, 1 on bad input or a failed write, 2 on a usage error.\n"
-    "\n"
-    "GetPass is an unsalted MD5 chain, kept so that stored values still match: do not use it to\n"
-    "protect new passwords.\n";
 
 [[noreturn]] void Usage(const std::string& message) {
     std::fprintf(stderr, "korvan: %s\nTry 'korvan --help' for more information.\n", message.c_str());
     std::exit(2);
 }
 
-// Writes all of `bytes` to standard output; a failed write ends the run.
-void WriteAll(std::string_view bytes) {
+// Writes `bytes` to standard output; returns how many were written, fewer than all only on a
+// failure, with errno set.
+std::size_t WriteAll(std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            // A reader that went away ends the run quietly, as it does for other filters.
-            if (errno == EPIPE) std::_Exit(1);
-            std::fprintf(stderr, "korvan: write error: %s\n", std::strerror(errno));
-            std::_Exit(1);
-        }
+        if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
+    return done;
 }
 
-// Results gathered in one buffer and written whole records at a time.
-struct Output {
-    std::string buffer;
-    char terminator = '\n';
+[[noreturn]] void WriteError(int error, const std::string& detail) {
+    // A reader that went away ends the run quietly, as it does for other filters.
+    if (error != EPIPE) std::fprintf(stderr, "korvan: write error: %s%s\n", std::strerror(error), detail.c_str());
+    std::_Exit(1);
+}
+
+// Where records come from, for messages: each source's records are numbered from 1 within it,
+// and from `first` over the whole run.
+class Sources {
+public:
+    void Begin(std::string noun, std::string name, unsigned long long first) {
+        list_.push_back({std::move(noun), std::move(name), first});
+    }
+    // The record numbered `record` over the whole run, as "line 3 of 'a.txt'".
+    std::string Name(unsigned long long record) const {
+        const auto s = std::find_if(list_.rbegin(), list_.rend(), [&](const Source& s) { return s.first <= record; });
+        std::string text = s->noun + " " + std::to_string(record - s->first + 1);
+        return s->name.empty() ? text : text + " of " + s->name;
+    }
+
+private:
+    struct Source {
+        std::string noun, name;
+        unsigned long long first;
+    };
+    std::vector<Source> list_;
+};
+
+// Standard output, written whole results at a time. The results are counted as they are
+// written, so that a failed write names the last one written in full, and the output is cut
+// back to it where it can be: a file never ends in part of a result.
+class Output {
+public:
+    Output(char terminator, const Sources& sources) : terminator(terminator), sources_(sources) {}
+
+    const char terminator;
+    std::string buffer;  // results gathered before they are written, each with its terminator
+    unsigned long long buffered = 0;
+
+    // The results given so far, written or gathered.
+    unsigned long long Count() const { return written_ + buffered; }
 
     void Flush() {
-        WriteAll(buffer);
+        Write(buffer, buffered);
         buffer.clear();
+        buffered = 0;
     }
+    // Writes `count` results, each with its terminator; the gathered ones must be flushed first.
+    void Write(std::string_view results, unsigned long long count) {
+        const std::size_t done = WriteAll(results);
+        if (done < results.size()) Fail(errno, results.substr(0, done));
+        written_ += count;
+    }
+    // Ends the run at a bad record, numbered over the whole run, after every earlier result.
+    [[noreturn]] void Stop(unsigned long long record, const std::string& what) {
+        Flush();
+        std::fprintf(stderr, "korvan: %s: %s\n", sources_.Name(record).c_str(), what.c_str());
+        std::exit(1);
+    }
+
+private:
+    [[noreturn]] void Fail(int error, std::string_view written) {
+        const std::size_t whole = written.rfind(terminator) + 1;  // 0 when no result got through whole
+        written_ += static_cast<unsigned long long>(std::count(written.begin(), written.begin() + whole, terminator));
+        std::string detail = written_ == 0 ? "; no result was written"
+                                           : "; the output holds the results up to " + sources_.Name(written_) +
+                                                 ", each in full";
+        if (whole < written.size()) {
+            const off_t at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+            if (at < 0 || ::ftruncate(STDOUT_FILENO, at - static_cast<off_t>(written.size() - whole)) != 0)
+                detail += ", and then part of the next one, which could not be cut off";
+        }
+        WriteError(error, detail);
+    }
+
+    unsigned long long written_ = 0;
+    const Sources& sources_;
 };
 
 enum class Command { EnText, DeText, GetPass, Version };
+
+// What every record goes through.
+struct Job {
+    const URL& url;
+    Command command;
+    char terminator;
+    bool strict;  // detext: a record that is not well-formed Base64 stops the run
+};
 
 Text Run(const URL& url, Command command, TextView text) {
     switch (command) {
@@ -101,171 +150,212 @@ Text Run(const URL& url, Command command, TextView text) {
     return {};
 }
 
-[[noreturn]] void BadRecord(Output& out, const char* noun, unsigned long long record, const std::string& what) {
-    out.Flush();
-    std::fprintf(stderr, "korvan: %s %llu: %s\n", noun, record, what.c_str());
-    std::exit(1);
+// Why `record` is not well-formed Base64, or nothing when it is: groups of four characters of
+// the alphabet, the last of which may end in one or two '=' of padding.
+std::optional<std::string> NotBase64(std::string_view record) {
+    if (record.size() % 4 != 0) return "not Base64: its length is not a multiple of 4";
+    std::size_t pad = 0;
+    while (pad < 2 && pad < record.size() && record[record.size() - 1 - pad] == '=') ++pad;
+    for (std::size_t i = 0; i + pad < record.size(); ++i) {
+        const char c = record[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')
+            continue;
+        return "not Base64: byte " + std::to_string(i + 1) +
+               (c == '=' ? " is padding before the end" : " is not a Base64 character");
+    }
+    return std::nullopt;
 }
 
 // Computes the result of one record of UTF-8 and adds it, with its terminator, to `out`. On bad
 // input `out` is left as it was and the reason is returned. `text` is scratch space, reused.
-std::optional<std::string> Compute(const URL& url, Command command, std::string_view bytes, char terminator,
-                                   Text& text, std::string& out) {
+std::optional<std::string> Compute(const Job& job, std::string_view bytes, Text& text, std::string& out) {
     if (bytes.size() > kMaxRecord) return "longer than 64 MiB";
+    if (job.strict)
+        if (auto bad = NotBase64(bytes)) return bad;
     const std::size_t bad = DecodeUtf8(bytes, text);
     if (bad != std::string_view::npos) return "invalid UTF-8 at byte " + std::to_string(bad + 1);
-    const Text result = Run(url, command, text);
+    const Text result = Run(job.url, job.command, text);
     // A very long record's characters are not kept for the next one.
     if (text.capacity() > kKeep) Text().swap(text);
-    if (result.find(static_cast<char16_t>(terminator)) != Text::npos)
-        return terminator == '\n' ? "the result holds a line break; use -z for NUL-terminated records"
-                                  : "the result holds a NUL character, which -z records cannot carry";
+    if (result.find(static_cast<char16_t>(job.terminator)) != Text::npos)
+        return job.terminator == '\n' ? "the result holds a line break; use -z for NUL-terminated records"
+                                      : "the result holds a NUL character, which -z records cannot carry";
     if (!AppendUtf8(result, out)) return "the result holds a lone surrogate, which UTF-8 cannot carry";
-    out += terminator;
+    out += job.terminator;
     return std::nullopt;
 }
 
-// The results of a run of whole records, each ending with the terminator: computed up to the
-// first bad record, which is then named by its number within the run (from 1).
-struct Slice {
-    std::string_view records;
+// The results of a run of records: `done` of them in `out`, and the fault of the record after
+// them if one stopped the run.
+struct Results {
     std::string out;
     unsigned long long done = 0;
     std::optional<std::string> failure;
-
-    void Compute(const URL& url, Command command, char terminator) {
-        Text text;
-        for (std::size_t end; !records.empty(); records.remove_prefix(end + 1)) {
-            end = records.find(terminator);
-            failure = ::Compute(url, command, records.substr(0, end), terminator, text, out);
-            if (failure) return;
-            ++done;
-        }
-    }
 };
+
+// The batch function: computes `records` (each ending with the terminator, the last one's
+// optional) into `results`, in order, up to the first bad record. Every record read goes
+// through here, on whichever thread; what surrounds it does not depend on how it computes.
+void ComputeRecords(const Job& job, std::string_view records, Results& results) {
+    Text text;
+    while (!records.empty()) {
+        const std::size_t end = records.find(job.terminator);
+        results.failure = Compute(job, records.substr(0, end), text, results.out);
+        if (results.failure) return;
+        ++results.done;
+        records.remove_prefix(end == std::string_view::npos ? records.size() : end + 1);
+    }
+}
 
 // Whole records computed on several threads, a slice each, and written in their order: the
 // output is the same as one thread gives, and at a bad record everything before it has been
 // written and nothing after it.
 class Pool {
 public:
-    Pool(const URL& url, Command command, Output& out, const char* noun)
-        : url_(url), command_(command), out_(out), noun_(noun),
-          threads_(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)), slices_(threads_) {}
+    Pool(const Job& job, Output& out)
+        : job_(job), out_(out), slices_(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) {}
 
-    // Computes and writes `records`; returns how many there were.
-    unsigned long long Process(std::string_view records, unsigned long long before) {
+    // Computes and writes `records`.
+    void Process(std::string_view records) {
         // Small runs are not worth a thread; larger ones are split at terminators.
         const std::size_t count = records.size() < (1u << 16) ? 1 : slices_.size();
         std::size_t at = 0;
         for (std::size_t k = 0; k < count; ++k) {
             std::size_t end = k + 1 == count ? records.size() : std::max(at, records.size() * (k + 1) / count);
             if (end < records.size()) {
-                const std::size_t next = records.find(out_.terminator, end);
+                const std::size_t next = records.find(job_.terminator, end);
                 end = next == std::string_view::npos ? records.size() : next + 1;
             }
-            slices_[k].records = records.substr(at, end - at);
-            slices_[k].out.clear();
-            slices_[k].done = 0;
-            slices_[k].failure.reset();
+            Slice& slice = slices_[k];
+            slice.records = records.substr(at, end - at);
+            slice.results.out.clear();
+            slice.results.done = 0;
+            slice.results.failure.reset();
             at = end;
         }
         {
             std::vector<std::jthread> workers;
             for (std::size_t k = 1; k < count; ++k)
-                workers.emplace_back([this, k] { slices_[k].Compute(url_, command_, out_.terminator); });
-            slices_[0].Compute(url_, command_, out_.terminator);
+                workers.emplace_back([this, k] { ComputeRecords(job_, slices_[k].records, slices_[k].results); });
+            ComputeRecords(job_, slices_[0].records, slices_[0].results);
         }
         out_.Flush();
-        unsigned long long done = 0;
         for (std::size_t k = 0; k < count; ++k) {
-            Slice& slice = slices_[k];
-            WriteAll(slice.out);
-            done += slice.done;
-            if (slice.failure) BadRecord(out_, noun_, before + done + 1, *slice.failure);
+            const Results& r = slices_[k].results;
+            out_.Write(r.out, r.done);
+            if (r.failure) out_.Stop(out_.Count() + 1, *r.failure);
         }
-        return done;
     }
 
 private:
-    const URL& url_;
-    Command command_;
+    struct Slice {
+        std::string_view records;
+        Results results;
+    };
+    const Job& job_;
     Output& out_;
-    const char* noun_;
-    unsigned threads_;
     std::vector<Slice> slices_;
 };
 
-// Standard input, one record per terminator; a last record without one counts too. Records are
-// gathered into batches of about 1 MiB of whole records; memory stays flat in their number.
-void Batch(const URL& url, Command command, Output& out) {
-    const char* noun = out.terminator == '\n' ? "line" : "record";
+// The warnings about Windows text a run gives, each at most once.
+struct Warnings {
+    bool crlf;  // --crlf: a CR before the terminator and a byte order mark are dropped instead
+    bool cr = false, bom = false;
+};
+
+void Warn(const Sources& sources, unsigned long long record, const char* what) {
+    std::fprintf(stderr, "korvan: warning: %s %s, which is part of its text; for Windows text use --crlf\n",
+                 sources.Name(record).c_str(), what);
+}
+
+// Reads `fd` to its end, one record per terminator (a last record without one counts too), and
+// writes each record's result; a bad record stops the run. Records are gathered into batches of
+// about 1 MiB while input keeps coming, and computed as soon as the next read would wait: a
+// program that writes one line and waits gets its answer. Memory stays flat in the records' number.
+void ReadSource(int fd, const Job& job, const Sources& sources, Warnings& warnings, Output& out, Pool& pool) {
     constexpr std::size_t kBatch = 1 << 20;
-    Pool pool(url, command, out, noun);
+    const unsigned long long first = out.Count() + 1;  // this source's first record, over the run
     std::string batch;  // whole records, each with its terminator, not computed yet
-    unsigned long long record = 0;
+    const auto process = [&] {
+        pool.Process(batch);
+        batch.clear();
+    };
     const cli::ReadEnd end = cli::ReadRecords(
-        [](char* buffer, std::size_t size) { return ::read(STDIN_FILENO, buffer, size); }, out.terminator,
-        kMaxRecord, [&](std::string_view bytes, unsigned long long number) {
+        [&](char* buffer, std::size_t size) {
+            pollfd input{fd, POLLIN, 0};
+            if (!batch.empty() && ::poll(&input, 1, 0) == 0) process();
+            return ::read(fd, buffer, size);
+        },
+        job.terminator, kMaxRecord, [&](std::string_view bytes, unsigned long long number) {
+            if (number == 1 && bytes.starts_with("\xEF\xBB\xBF")) {
+                if (warnings.crlf) bytes.remove_prefix(3);
+                else if (!std::exchange(warnings.bom, true)) Warn(sources, first, "begins with a byte order mark");
+            }
+            if (job.terminator == '\n' && bytes.ends_with('\r')) {
+                if (warnings.crlf) bytes.remove_suffix(1);
+                else if (!std::exchange(warnings.cr, true))
+                    Warn(sources, first + number - 1, "ends in a carriage return (CR)");
+            }
             if (bytes.size() >= kBatch) {
                 // A record this long is computed where it lies: it is never split, and a copy
                 // would double the memory it takes.
-                if (!batch.empty()) record += pool.Process(batch, record);
-                batch.clear();
-                Text text;
-                if (auto bad = Compute(url, command, bytes, out.terminator, text, out.buffer))
-                    BadRecord(out, noun, number, *bad);
-                ++record;
-                out.Flush();
+                if (!batch.empty()) process();
+                pool.Process(bytes);
                 return;
             }
             batch.append(bytes);
-            batch += out.terminator;
-            if (batch.size() >= kBatch) {
-                record += pool.Process(batch, record);
-                batch.clear();
-            }
+            batch += job.terminator;
+            if (batch.size() >= kBatch) process();
         });
     // The records before a bad one still count.
-    if (!batch.empty()) record += pool.Process(batch, record);
-    if (end.kind == cli::ReadEnd::TooLong) BadRecord(out, noun, end.record, "longer than 64 MiB");
+    if (!batch.empty()) process();
+    if (end.kind == cli::ReadEnd::TooLong) out.Stop(first + end.record - 1, "longer than 64 MiB");
     if (end.kind == cli::ReadEnd::ReadError)
-        BadRecord(out, noun, end.record, std::string("read error: ") + std::strerror(end.error));
+        out.Stop(first + end.record - 1, std::string("read error: ") + std::strerror(end.error));
+}
+
+// Writes `text` whole to standard output: the exit status of --help and --version.
+int Print(std::string_view text) {
+    if (WriteAll(text) < text.size()) WriteError(errno, "");
+    return 0;
+}
+
+// The option a getopt_long error is about, as the user wrote it.
+std::string OffendingOption(char** argv) {
+    const std::string_view word = argv[optind - 1];
+    if (optopt == 0 || word.starts_with("--")) return std::string(word.substr(0, word.find('=')));
+    return std::string("-") + static_cast<char>(optopt);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    enum : int { kCrlf = 256, kStrict, kHelpOption, kVersionOption };
+    static const option kOptions[] = {
+        {"codepage", required_argument, nullptr, 'c'}, {"zero", no_argument, nullptr, 'z'},
+        {"file", required_argument, nullptr, 'f'},     {"crlf", no_argument, nullptr, kCrlf},
+        {"strict", no_argument, nullptr, kStrict},     {"help", no_argument, nullptr, kHelpOption},
+        {"version", no_argument, nullptr, kVersionOption}, {nullptr, 0, nullptr, 0}};
     std::optional<std::string> codePageArg;
-    bool zero = false;
-    std::vector<std::string_view> words;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--") {
-            for (++i; i < argc; ++i) words.emplace_back(argv[i]);
-            break;
-        }
-        if (a == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (a == "--version") {
-            std::printf("korvan %s\n", KORVAN_VERSION_STRING);
-            return 0;
-        }
-        if (a == "-z" || a == "--zero") {
-            zero = true;
-        } else if (a == "-c" || a == "--codepage") {
-            if (++i == argc) Usage("option '" + std::string(a) + "' needs a code page number");
-            codePageArg = argv[i];
-        } else if (a.starts_with("--codepage=")) {
-            codePageArg = std::string(a.substr(11));
-        } else if (a.size() > 1 && a[0] == '-') {
-            Usage("unknown option '" + std::string(a) + "'");
-        } else {
-            words.push_back(a);
+    bool zero = false, crlf = false, strict = false;
+    std::vector<std::string> files;
+    opterr = 0;  // the messages are the tool's own, with what they echo quoted
+    for (int c; (c = ::getopt_long(argc, argv, ":c:zf:", kOptions, nullptr)) != -1;) {
+        switch (c) {
+        case 'c': codePageArg = optarg; break;
+        case 'z': zero = true; break;
+        case 'f': files.emplace_back(optarg); break;
+        case kCrlf: crlf = true; break;
+        case kStrict: strict = true; break;
+        case kHelpOption: return Print(cli::kHelp);
+        case kVersionOption: return Print("korvan " KORVAN_VERSION_STRING "\n");
+        case ':': Usage("option " + Quote(OffendingOption(argv)) + " needs a value");
+        default:
+            Usage("unknown option " + Quote(OffendingOption(argv)) +
+                  "; a TEXT that begins with '-' goes after '--'");
         }
     }
+    const std::vector<std::string_view> words(argv + optind, argv + argc);
     if (words.empty()) Usage("no command given");
 
     Command command;
@@ -274,38 +364,58 @@ int main(int argc, char** argv) {
     else if (name == "detext") command = Command::DeText;
     else if (name == "getpass") command = Command::GetPass;
     else if (name == "version") command = Command::Version;
-    else Usage("unknown command '" + std::string(name) + "'");
+    else Usage("unknown command " + Quote(name));
+    if (command == Command::Version && (words.size() > 1 || !files.empty())) Usage("version takes no TEXT or file");
+    if (words.size() > 1 && !files.empty()) Usage("TEXT arguments and --file do not combine");
+    if (crlf && zero) Usage("--crlf is about line ends; it does not combine with --zero");
+    if (strict && command != Command::DeText) Usage("--strict is for detext only");
 
     const CodePage* codePage = nullptr;
     try {
-        if (codePageArg) {
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(codePageArg->c_str(), &end, 10);
-            if (codePageArg->empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>((*codePageArg)[0])) || n > 65535)
-                throw std::invalid_argument("not a code page number: '" + *codePageArg + "'");
-            codePage = &codepage::Portable(static_cast<unsigned>(n));
-        } else {
-            codePage = &codepage::Host();
-        }
+        codePage = codePageArg ? &codepage::Portable(*codePageArg, "--codepage") : &codepage::Host();
     } catch (const std::invalid_argument& e) {
         Usage(e.what());
     }
     const URL url(*codePage);
+    const Job job{url, command, zero ? '\0' : '\n', strict};
 
-    Output out;
-    out.terminator = zero ? '\0' : '\n';
+    // Every file is opened before any output, so that a wrong name costs nothing.
+    std::vector<int> inputs;
+    for (const std::string& file : files) {
+        const int fd = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        const int error = fd < 0 ? errno : ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR : 0;
+        if (error != 0) {
+            std::fprintf(stderr, "korvan: cannot read %s: %s\n", Quote(file).c_str(), std::strerror(error));
+            return 1;
+        }
+        inputs.push_back(fd);
+    }
+
+    Sources sources;
+    Output out(job.terminator, sources);
+    const char* noun = zero ? "record" : "line";
     Text text;
-    if (command == Command::Version) {
-        if (words.size() > 1) Usage("version takes no TEXT");
-        if (auto bad = Compute(url, command, {}, out.terminator, text, out.buffer)) BadRecord(out, "argument", 1, *bad);
-    } else if (words.size() > 1) {
-        for (std::size_t i = 1; i < words.size(); ++i) {
-            if (auto bad = Compute(url, command, words[i], out.terminator, text, out.buffer))
-                BadRecord(out, "argument", i, *bad);
+    if (command == Command::Version || words.size() > 1) {
+        sources.Begin("argument", "", 1);
+        const std::size_t count = command == Command::Version ? 1 : words.size() - 1;
+        for (std::size_t i = 1; i <= count; ++i) {
+            if (auto bad = Compute(job, command == Command::Version ? "" : words[i], text, out.buffer))
+                out.Stop(i, *bad);
+            ++out.buffered;
             if (out.buffer.size() >= (1 << 16)) out.Flush();
         }
     } else {
-        Batch(url, command, out);
+        Pool pool(job, out);
+        Warnings warnings{crlf};
+        if (files.empty()) {
+            sources.Begin(noun, "", 1);
+            ReadSource(STDIN_FILENO, job, sources, warnings, out, pool);
+        }
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            sources.Begin(noun, files[k] == "-" ? "standard input" : Quote(files[k]), out.Count() + 1);
+            ReadSource(inputs[k], job, sources, warnings, out, pool);
+        }
     }
     out.Flush();
     return 0;

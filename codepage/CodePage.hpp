@@ -69,6 +69,14 @@ constexpr AnsiCode UnpackBytes(std::uint32_t bytes) {
 const CodePage& Portable(unsigned number);
 // The numbers Portable accepts, in ascending order.
 std::vector<unsigned> PortableNumbers();
+// The same numbers as a person reads them: "874, 932, 936, 949, 950 and 1250 to 1258".
+std::string PortableNumbersText();
+// The adapter a setting names: `setting` is the number in decimal digits and nothing else (no
+// sign, space or prefix), as an option or an environment variable gives it. When it is not a
+// number, or not an accepted one, throws std::invalid_argument with a message that begins with
+// `origin` (where the setting came from) and lists the accepted numbers; the message never
+// repeats a setting that is not a number, which may hold any bytes.
+const CodePage& Portable(std::string_view setting, std::string_view origin);
 #else
 // The host's ANSI code page (CP_ACP), through the Windows API.
 const CodePage& Windows();

@@ -180,7 +180,8 @@ const PortableCodePage* Find(unsigned number) {
 
 const CodePage& Portable(unsigned number) {
     if (const auto* cp = Find(number)) return *cp;
-    throw std::invalid_argument("unknown code page " + std::to_string(number));
+    throw std::invalid_argument("unknown code page " + std::to_string(number) + "; the accepted numbers are " +
+                                PortableNumbersText());
 }
 
 std::vector<unsigned> PortableNumbers() {
@@ -191,15 +192,46 @@ std::vector<unsigned> PortableNumbers() {
     return numbers;
 }
 
+std::string PortableNumbersText() {
+    // Runs of consecutive numbers, three or longer, are written as a range.
+    const std::vector<unsigned> numbers = PortableNumbers();
+    std::vector<std::string> parts;
+    for (std::size_t i = 0, j; i < numbers.size(); i = j) {
+        for (j = i + 1; j < numbers.size() && numbers[j] == numbers[j - 1] + 1;) ++j;
+        if (j - i >= 3) {
+            parts.push_back(std::to_string(numbers[i]) + " to " + std::to_string(numbers[j - 1]));
+        } else {
+            for (std::size_t k = i; k < j; ++k) parts.push_back(std::to_string(numbers[k]));
+        }
+    }
+    std::string text;
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
+    return text;
+}
+
+const CodePage& Portable(std::string_view setting, std::string_view origin) {
+    unsigned long number = 0;
+    bool digits = !setting.empty() && setting.size() <= 5;
+    for (const char c : setting) {
+        digits = digits && c >= '0' && c <= '9';
+        if (digits) number = number * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (!digits || number > 65535)
+        throw std::invalid_argument(std::string(origin) + ": not a code page number; the accepted numbers are " +
+                                    PortableNumbersText());
+    try {
+        return Portable(static_cast<unsigned>(number));
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(std::string(origin) + ": " + e.what());
+    }
+}
+
 #ifndef _WIN32
 const CodePage& Host() {
     const char* setting = std::getenv("KORVAN_CODEPAGE");
     if (setting == nullptr || *setting == '\0') return Portable(kDefaultNumber);
-    char* end = nullptr;
-    unsigned long number = std::strtoul(setting, &end, 10);
-    if (*end != '\0' || number > 65535 || *setting < '0' || *setting > '9')
-        throw std::invalid_argument(std::string("KORVAN_CODEPAGE is not a code page number: ") + setting);
-    return Portable(static_cast<unsigned>(number));
+    return Portable(setting, "the variable KORVAN_CODEPAGE");
 }
 #endif
 

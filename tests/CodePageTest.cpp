@@ -120,9 +120,21 @@ TEST(CodePage, HostFollowsTheEnvironment) {
     EXPECT_EQ(Host().Number(), 936u);
     ::setenv("KORVAN_CODEPAGE", "1252", 1);
     EXPECT_EQ(Host().Number(), 1252u);
-    for (const char* bad : {"65001", "12x", "-936", " 936", "99999999999"}) {
-        ::setenv("KORVAN_CODEPAGE", bad, 1);
-        EXPECT_THROW(Host(), std::invalid_argument) << bad;
+    const struct {
+        const char* setting;
+        std::string reason;
+    } bad[] = {{"65001", "unknown code page 65001"}, {"12x", "not a code page number"},
+               {"-936", "not a code page number"}, {" 936", "not a code page number"},
+               {"99999999999", "not a code page number"}, {"70000", "not a code page number"}};
+    for (const auto& b : bad) {
+        ::setenv("KORVAN_CODEPAGE", b.setting, 1);
+        try {
+            Host();
+            ADD_FAILURE() << b.setting;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), "the variable KORVAN_CODEPAGE: " + b.reason +
+                                                 "; the accepted numbers are 874, 932, 936, 949, 950 and 1250 to 1258");
+        }
     }
     ::unsetenv("KORVAN_CODEPAGE");
 }

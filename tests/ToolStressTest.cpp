@@ -2,102 +2,21 @@
 // stream in flat memory, bad input after many lines, the record limit, NUL inside lines, and a
 // reader that goes away.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "automation/URL.hpp"
+#include "tests/ToolRunner.hpp"
 
 namespace korvan {
 namespace {
 
-struct Outcome {
-    int status;  // as waitpid gives it
-    std::string out, err;
-    long peakKiB;  // the tool's peak resident memory
-    double seconds;
-};
-
-// Writes `bytes` whole to `fd`; false once the reader has gone.
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Runs the tool with `args`; `feed` writes its standard input (returning early is fine), and
-// `take` sees its standard output in pieces as it comes. Without `take` the output pipe is
-// closed before the tool starts. `ignorePipe` starts the tool with SIGPIPE ignored.
-Outcome Korvan(const std::vector<std::string>& args, const std::function<void(int fd)>& feed,
-           const std::function<void(std::string_view)>& take, bool ignorePipe = false) {
-    std::signal(SIGPIPE, SIG_IGN);  // a tool that stops reading must not end the test
-    int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
-    if (!take) ::close(out[0]);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGPIPE, ignorePipe ? SIG_IGN : SIG_DFL);
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-        std::vector<char*> argv{const_cast<char*>(KORVAN_TOOL)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(KORVAN_TOOL, argv.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    std::thread feeder([&] {
-        feed(in[1]);
-        ::close(in[1]);
-    });
-    Outcome run{};
-    std::thread errors([&] {
-        char buf[4096];
-        for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) run.err.append(buf, static_cast<std::size_t>(n));
-    });
-    if (take) {
-        std::vector<char> buf(1 << 16);
-        for (ssize_t n; (n = ::read(out[0], buf.data(), buf.size())) > 0;)
-            take(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-        ::close(out[0]);
-    }
-    rusage usage{};
-    ::wait4(pid, &run.status, 0, &usage);
-    feeder.join();
-    errors.join();
-    ::close(err[0]);
-    run.peakKiB = usage.ru_maxrss;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return run;
-}
-
-// Runs the tool on `input` and gathers its whole output.
-Outcome Korvan(const std::vector<std::string>& args, const std::string& input) {
-    std::string out;
-    Outcome r = Korvan(args, [&](int fd) { WriteAll(fd, input); }, [&](std::string_view s) { out += s; });
-    r.out = std::move(out);
-    return r;
-}
-
-bool Exited(const Outcome& r, int code) { return WIFEXITED(r.status) && WEXITSTATUS(r.status) == code; }
+using tooltest::Exited;
+using tooltest::Korvan;
+using tooltest::Outcome;
+using tooltest::WriteAll;
 
 // The results in these tests are ASCII (NUL included), one byte per character in UTF-8.
 std::string Ascii(const Text& t) { return std::string(t.begin(), t.end()); }
@@ -273,7 +192,8 @@ TEST(ToolStress, ClosedOutputPipeEndsTheToolQuietly) {
     for (const std::string command : {"entext", "getpass"})
         for (const bool ignorePipe : {false, true}) {
             // The stream never ends: only the closed pipe can stop the tool.
-            const Outcome r = Korvan({command}, [&](int fd) { while (WriteAll(fd, block)) {} }, nullptr, ignorePipe);
+            const Outcome r = Korvan({command}, [&](int fd) { while (WriteAll(fd, block)) {} }, nullptr,
+                                     {.ignorePipe = ignorePipe});
             EXPECT_EQ(r.err, "") << command;
             if (ignorePipe)
                 EXPECT_TRUE(Exited(r, 1)) << command << ": " << r.status;

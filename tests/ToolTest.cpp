@@ -1,19 +1,30 @@
-// The korvan tool, run as a user runs it: arguments, standard input, exit status.
+// The korvan tool, run as a user runs it: arguments, files, standard input, exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <poll.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "tests/ToolRunner.hpp"
+
+namespace korvan::tooltest {
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
+const std::string kAbc = "474D81672214616C54497CB60DFF1F76";
+const std::string kEmpty = "36C9FCEEA3F09576424C4B08CD3CF562";
+const std::string kCodePages = "the accepted numbers are 874, 932, 936, 949, 950 and 1250 to 1258";
+
+// A file in the test's own temporary folder (ctest runs tests in parallel processes).
+std::string TempFile(const std::string& name, const std::string& content) {
+    const std::string path = ::testing::TempDir() + "korvan-" + std::to_string(::getpid()) + "-" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
 
 std::string Slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -22,31 +33,24 @@ std::string Slurp(const std::string& path) {
     return s.str();
 }
 
-// Runs the tool with `args` (shell words) and `input` on standard input.
-Result Korvan(const std::string& args, const std::string& input = "", const std::string& env = "") {
-    // ctest runs each test in a process of its own, often several at once: the files are per process.
-    const std::string dir = ::testing::TempDir() + "korvan-" + std::to_string(::getpid());
-    const std::string in = dir + "-in", out = dir + "-out", err = dir + "-err";
-    std::ofstream(in, std::ios::binary) << input;
-    const std::string cmd = env + " " KORVAN_TOOL " " + args + " <" + in + " >" + out + " 2>" + err;
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
 }
 
-const std::string kAbc = "474D81672214616C54497CB60DFF1F76";
-
 TEST(Tool, ArgumentsGiveOneLineEach) {
-    EXPECT_EQ(Korvan("getpass abc").out, kAbc + "\n");
-    EXPECT_EQ(Korvan("entext a 'a\xE5\x95\x8A' ''").out, "YQ==\nYbCh\n\n");
-    EXPECT_EQ(Korvan("detext YbCh sKE=").out, "a\xE5\x95\x8A\n\xE5\x95\x8A\n");
-    EXPECT_EQ(Korvan("version").out, "1.0\n");
-    EXPECT_EQ(Korvan("-- getpass -abc").status, 0);
+    EXPECT_EQ(Korvan({"getpass", "abc"}).out, kAbc + "\n");
+    EXPECT_EQ(Korvan({"entext", "a", "a\xE5\x95\x8A", ""}).out, "YQ==\nYbCh\n\n");
+    EXPECT_EQ(Korvan({"detext", "YbCh", "sKE="}).out, "a\xE5\x95\x8A\n\xE5\x95\x8A\n");
+    EXPECT_EQ(Korvan({"version"}).out, "1.0\n");
+    EXPECT_TRUE(Exited(Korvan({"--", "getpass", "-abc"}), 0));
 }
 
 TEST(Tool, StandardInputGivesOneResultPerLine) {
-    const Result r = Korvan("getpass", "abc\n\nabc");  // the last line needs no newline
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kAbc + "\n" + "36C9FCEEA3F09576424C4B08CD3CF562\n" + kAbc + "\n");
+    const Outcome r = Korvan({"getpass"}, "abc\n\nabc");  // the last line needs no newline
+    EXPECT_TRUE(Exited(r, 0));
+    EXPECT_EQ(r.out, kAbc + "\n" + kEmpty + "\n" + kAbc + "\n");
 }
 
 TEST(Tool, LargeInputsKeepTheirOrderAndStopAtTheFirstBadLine) {
@@ -56,10 +60,10 @@ TEST(Tool, LargeInputsKeepTheirOrderAndStopAtTheFirstBadLine) {
         input += std::to_string(i);
         input += i == 1000 ? std::string(3 << 20, 'x') + "\n" : "\n";
     }
-    const Result encoded = Korvan("entext", input);
-    ASSERT_EQ(encoded.status, 0) << encoded.err;
-    const Result decoded = Korvan("detext", encoded.out);
-    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    const Outcome encoded = Korvan({"entext"}, input);
+    ASSERT_TRUE(Exited(encoded, 0)) << encoded.err;
+    const Outcome decoded = Korvan({"detext"}, encoded.out);
+    ASSERT_TRUE(Exited(decoded, 0)) << decoded.err;
     EXPECT_TRUE(decoded.out == input);
 
     // A bad line deep inside, the long one among them: every line before it comes out, in
@@ -69,74 +73,197 @@ TEST(Tool, LargeInputsKeepTheirOrderAndStopAtTheFirstBadLine) {
         for (std::size_t k = 1; k < line; ++k) at = input.find('\n', at) + 1;
         std::string bad = input;
         bad.insert(at, "\xFF");
-        const Result r = Korvan("entext", bad);
-        EXPECT_EQ(r.status, 1);
+        const Outcome r = Korvan({"entext"}, bad);
+        EXPECT_TRUE(Exited(r, 1));
         EXPECT_NE(r.err.find("line " + std::to_string(line) + ": invalid UTF-8"), std::string::npos) << r.err;
-        EXPECT_TRUE(Korvan("detext", r.out).out == input.substr(0, at)) << line;
+        EXPECT_TRUE(Korvan({"detext"}, r.out).out == input.substr(0, at)) << line;
     }
 }
 
 TEST(Tool, CodePageComesFromTheOptionThenTheEnvironment) {
-    EXPECT_EQ(Korvan("entext \xC3\xA9").out, "qKY=\n");  // a double-byte character on 936
-    EXPECT_EQ(Korvan("--codepage 1252 entext \xC3\xA9").out, "6Q==\n");
-    EXPECT_EQ(Korvan("entext \xC3\xA9", "", "KORVAN_CODEPAGE=1252").out, "6Q==\n");
-    EXPECT_EQ(Korvan("-c 936 entext \xC3\xA9", "", "KORVAN_CODEPAGE=1252").out, "qKY=\n");
+    EXPECT_EQ(Korvan({"entext", "\xC3\xA9"}).out, "qKY=\n");  // a double-byte character on 936
+    EXPECT_EQ(Korvan({"--codepage", "1252", "entext", "\xC3\xA9"}).out, "6Q==\n");
+    EXPECT_EQ(Korvan({"entext", "\xC3\xA9"}, "", {.env = {"KORVAN_CODEPAGE=1252"}}).out, "6Q==\n");
+    EXPECT_EQ(Korvan({"-c", "936", "entext", "\xC3\xA9"}, "", {.env = {"KORVAN_CODEPAGE=1252"}}).out, "qKY=\n");
 }
 
 TEST(Tool, ZeroModeKeepsLineBreaksInsideRecords) {
     // "YQpi" is the bytes "a\nb".
-    const Result z = Korvan("-z detext", std::string("YWJj\0YQpi\0", 10));
-    EXPECT_EQ(z.status, 0);
+    const Outcome z = Korvan({"-z", "detext"}, std::string("YWJj\0YQpi\0", 10));
+    EXPECT_TRUE(Exited(z, 0));
     EXPECT_EQ(z.out, std::string("abc\0a\nb\0", 8));
-    EXPECT_EQ(Korvan("-z entext", "a\nb").out, std::string("YQpi\0", 5));
+    EXPECT_EQ(Korvan({"-z", "entext"}, "a\nb").out, std::string("YQpi\0", 5));
 }
 
 TEST(Tool, LineBreakInAResultStopsTheLineMode) {
-    const Result r = Korvan("detext", "YWJj\nYQpi\nYWJj\n");
-    EXPECT_EQ(r.status, 1);
+    const Outcome r = Korvan({"detext"}, "YWJj\nYQpi\nYWJj\n");
+    EXPECT_TRUE(Exited(r, 1));
     EXPECT_EQ(r.out, "abc\n");
     EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("-z"), std::string::npos) << r.err;
 }
 
 TEST(Tool, NulInsideALineIsACharacter) {
-    EXPECT_EQ(Korvan("entext", std::string("a\0b\n", 4)).out, "YQBi\n");
+    EXPECT_EQ(Korvan({"entext"}, std::string("a\0b\n", 4)).out, "YQBi\n");
 }
 
 TEST(Tool, InvalidUtf8NamesTheLineAndKeepsEarlierResults) {
     for (const std::string bad : {"\xFF", "\xC3", "\xED\xA0\x80", "\xC0\xAF", "ok\xE5\x95"}) {
-        const Result r = Korvan("entext", "abc\nabc\n" + bad + "\nabc\n");
-        EXPECT_EQ(r.status, 1);
+        const Outcome r = Korvan({"entext"}, "abc\nabc\n" + bad + "\nabc\n");
+        EXPECT_TRUE(Exited(r, 1));
         EXPECT_EQ(r.out, "YWJj\nYWJj\n");
         EXPECT_NE(r.err.find("line 3: invalid UTF-8"), std::string::npos) << r.err;
     }
 }
 
-TEST(Tool, UsageErrorsExitWithTwo) {
+// Options, files, Windows text, strict Base64 and the messages: what each run gives.
+TEST(Tool, Cases) {
+    const std::string abc = TempFile("abc.txt", "abc\n"), two = TempFile("two.txt", "abc\n\n");
+    const std::string crlf = TempFile("crlf.txt", "\xEF\xBB\xBF" "abc\r\nabc\r\n"), b64 = TempFile("b64.txt", "YWJj\n\n");
     const struct {
-        std::string args, env, message;
+        std::vector<std::string> args;
+        std::string input;
+        How how;
+        int status;
+        std::string out, err;  // err: a part of the message, or empty for no message at all
     } cases[] = {
-        {"frobnicate abc", "", "unknown command 'frobnicate'"},
-        {"", "", "no command"},
-        {"--codepage 65001 entext a", "", "unknown code page 65001"},
-        {"--codepage x entext a", "", "not a code page number"},
-        {"entext a", "KORVAN_CODEPAGE=1", "unknown code page 1"},
-        {"--bogus entext a", "", "unknown option '--bogus'"},
-        {"version extra", "", "version takes no TEXT"},
+        // Short options bundle and take attached or separate values; long ones take either form.
+        {{"-zc", "936", "entext", "a"}, "", {}, 0, std::string("YQ==\0", 5), ""},
+        {{"-c936", "getpass", "abc"}, "", {}, 0, kAbc + "\n", ""},
+        {{"--codepage=1252", "entext", "\xC3\xA9"}, "", {}, 0, "6Q==\n", ""},
+        {{"entext", "--codepage", "1252", "\xC3\xA9"}, "", {}, 0, "6Q==\n", ""},
+        {{"getpass", "--", "-abc"}, "", {}, 0, Korvan({"getpass"}, "-abc\n").out, ""},
+        {{"getpass", "-"}, "abc\n", {}, 0, Korvan({"getpass"}, "-\n").out, ""},  // "-" is a TEXT
+        // Files: in order, "-" is standard input, and a TEXT stays a TEXT even if a file has its name.
+        {{"-f", abc, "--file", two, "-f", "-", "getpass"}, "abc", {}, 0,
+         Repeat(kAbc + "\n", 2) + kEmpty + "\n" + kAbc + "\n", ""},
+        {{"getpass", abc}, "", {}, 0, Korvan({"getpass"}, abc + "\n").out, ""},  // the name's own value
+        {{"-f", abc, "-f", "/nonexistent/x", "getpass"}, "", {}, 1, "", "cannot read '/nonexistent/x': No such file"},
+        {{"-f", "/", "getpass"}, "", {}, 1, "", "cannot read '/': Is a directory"},
+        {{"-f", abc, "getpass", "abc"}, "", {}, 2, "", "TEXT arguments and --file do not combine"},
+        {{"-f", b64, "--strict", "detext"}, "", {}, 0, "abc\n\n", ""},
+        // Windows text: one warning each for a CR and a byte order mark, the bytes kept as they are;
+        // --crlf takes them as line ends and drops the mark.
+        {{"getpass"}, "abc\r\nabc\r\n", {}, 0, Repeat(Korvan({"getpass", "abc\r"}).out, 2),
+         "warning: line 1 ends in a carriage return (CR), which is part of its text; for Windows text use --crlf"},
+        {{"--crlf", "getpass"}, "abc\r\nabc\nabc\r\n", {}, 0, Repeat(kAbc + "\n", 3), ""},
+        {{"-f", crlf, "getpass"}, "", {}, 0, Korvan({"getpass", "\xEF\xBB\xBF" "abc\r", "abc\r"}).out,
+         "line 1 of '" + crlf + "' begins with a byte order mark"},
+        {{"--crlf", "-f", crlf, "getpass"}, "", {}, 0, Repeat(kAbc + "\n", 2), ""},
+        {{"--crlf", "-z", "getpass"}, "", {}, 2, "", "--crlf is about line ends"},
+        // --strict stops at the first record that is not Base64; without it DeText's own result.
+        {{"--strict", "detext"}, "YWJj\nYQ=\nYWJj\n", {}, 1, "abc\n", "line 2: not Base64: its length"},
+        {{"--strict", "detext"}, "YWJj\nYW*j\n", {}, 1, "abc\n", "line 2: not Base64: byte 3 is not a Base64"},
+        {{"--strict", "detext"}, "YW=j\n", {}, 1, "", "line 1: not Base64: byte 3 is padding before the end"},
+        {{"--strict", "detext"}, "Y===\n", {}, 1, "", "line 1: not Base64: byte 2 is padding"},
+        {{"--strict", "detext"}, "YWJj\nYQ==\n\nsKE=\n", {}, 0, "abc\na\n\n\xE5\x95\x8A\n", ""},
+        {{"detext"}, "YWJj\nYQ=\nYWJj\n", {}, 0, "abc\n\nabc\n", ""},
+        {{"--strict", "getpass"}, "", {}, 2, "", "--strict is for detext only"},
+        // Every write is checked, --help and --version included.
+        {{"--help"}, "", {.outputFile = "/dev/full"}, 1, "", "write error: No space left on device"},
+        {{"--version"}, "", {.outputFile = "/dev/full"}, 1, "", "write error: No space left on device"},
+        {{"getpass"}, "abc\n", {.outputFile = "/dev/full"}, 1, "", "write error: No space left on device; no result"},
+        // Code page errors name where the number came from and list the accepted ones.
+        {{"getpass", "a"}, "", {.env = {"KORVAN_CODEPAGE=437"}}, 2, "",
+         "the variable KORVAN_CODEPAGE: unknown code page 437; " + kCodePages},
+        {{"getpass", "a"}, "", {.env = {"KORVAN_CODEPAGE=\x1B[31m"}}, 2, "",
+         "the variable KORVAN_CODEPAGE: not a code page number; " + kCodePages},
+        {{"-c", "65001", "getpass", "a"}, "", {}, 2, "", "--codepage: unknown code page 65001; " + kCodePages},
+        {{"--codepage=x", "getpass", "a"}, "", {}, 2, "", "--codepage: not a code page number; " + kCodePages},
+        // Usage errors, with what they echo quoted and escaped.
+        {{"fro\x1B[2Jb\n\xFF\xC2\x9B\xE5\x95\x8A'"}, "", {}, 2, "", "unknown command 'fro\\x1B[2Jb\\n\\xFF\\xC2\\x9B\xE5\x95\x8A\\''"},
+        {{"-\x1B", "getpass"}, "", {}, 2, "", "unknown option '-\\x1B'; a TEXT that begins with '-' goes after '--'"},
+        {{"--bogus=1", "getpass"}, "", {}, 2, "", "unknown option '--bogus'"},
+        {{"getpass", "-c"}, "", {}, 2, "", "option '-c' needs a value"},
+        {{"--file"}, "", {}, 2, "", "option '--file' needs a value"},
+        {{}, "", {}, 2, "", "no command given"},
+        {{"version", "extra"}, "", {}, 2, "", "version takes no TEXT"},
     };
     for (const auto& c : cases) {
-        const Result r = Korvan(c.args, "", c.env);
-        EXPECT_EQ(r.status, 2) << c.args;
-        EXPECT_EQ(r.out, "") << c.args;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        const Outcome r = Korvan(c.args, c.input, c.how);
+        EXPECT_TRUE(Exited(r, c.status)) << label << r.status << ": " << r.err;
+        EXPECT_TRUE(r.out == c.out) << label << r.out;
+        if (c.err.empty()) EXPECT_EQ(r.err, "") << label;
+        else EXPECT_NE(r.err.find(c.err), std::string::npos) << label << r.err;
+        // No raw control byte reaches the terminal.
+        for (const char ch : r.err) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << label << r.err;
+        // One line, and a usage error's pointer to --help.
+        if (c.status != 0) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << r.err;
     }
+    // A warning is given once, however many lines it concerns.
+    const Outcome cr = Korvan({"getpass"}, "abc\r\nabc\r\nabc\r\n");
+    EXPECT_EQ(std::count(cr.err.begin(), cr.err.end(), '\n'), 1) << cr.err;
 }
 
-TEST(Tool, HelpAndVersion) {
-    const Result help = Korvan("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: korvan"), std::string::npos);
-    EXPECT_EQ(Korvan("--version").out, "korvan 1.0.0.0\n");
+// A write that fails part-way leaves the output with whole results only, and the message names the
+// last of them: a file may take 1000 bytes, 30 results of 33 and a part of the 31st.
+TEST(Tool, FailedWriteNamesTheLastWholeResultAndCutsThePartOff) {
+    const std::string file = TempFile("abc100.txt", Repeat("abc\n", 100));
+    const std::vector<std::string> texts(41, "abc");
+    const struct {
+        std::vector<std::string> args;
+        std::string last;
+    } cases[] = {
+        {{"getpass"}, "line 30"},
+        {{"-f", file, "getpass"}, "line 30 of '" + file + "'"},
+        {{"-z", "getpass"}, "record 30"},
+    };
+    std::vector<std::string> withTexts{"getpass"};
+    withTexts.insert(withTexts.end(), texts.begin(), texts.end());
+    const std::string out = TempFile("out", "");
+    for (const auto& c : cases) {
+        const char terminator = c.args[0] == "-z" ? '\0' : '\n';
+        const Outcome r = Korvan(c.args, Repeat(std::string("abc") + terminator, 100),
+                                 {.outputFile = out, .fileSizeLimit = 1000});
+        EXPECT_TRUE(Exited(r, 1)) << r.status;
+        EXPECT_NE(r.err.find("write error: File too large; the output holds the results up to " + c.last +
+                             ", each in full\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(Slurp(out), Repeat(kAbc + terminator, 30));
+    }
+    const Outcome r = Korvan(withTexts, "", {.outputFile = out, .fileSizeLimit = 1000});
+    EXPECT_NE(r.err.find("up to argument 30, each in full"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(out), Repeat(kAbc + "\n", 30));
+}
+
+// A program that writes one line and waits for its answer gets it: the tool as a coprocess.
+TEST(Tool, AnswersEachLineBeforeTheNextIsSent) {
+    const Child tool = Start({"getpass"}, {}, true);
+    double slowest = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WriteAll(tool.in, "abc\n"));
+        std::string answer;
+        while (answer.size() < kAbc.size() + 1) {
+            pollfd ready{tool.out, POLLIN, 0};
+            ASSERT_EQ(::poll(&ready, 1, 5000), 1) << "no answer to line " << i + 1 << " within 5 s";
+            char buf[64];
+            const ssize_t n = ::read(tool.out, buf, sizeof buf);
+            ASSERT_GT(n, 0);
+            answer.append(buf, static_cast<std::size_t>(n));
+        }
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
+        EXPECT_EQ(answer, kAbc + "\n");
+    }
+    ::close(tool.in);
+    int status = 0;
+    ::waitpid(tool.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {tool.out, tool.err}) ::close(fd);
+    std::printf("slowest answer: %.2f ms\n", slowest * 1000);
+    RecordProperty("slowest_answer_ms", std::to_string(slowest * 1000));
+}
+
+TEST(Tool, HelpShowsEveryOptionAndVersionTheToolsVersion) {
+    const Outcome help = Korvan({"--help"});
+    EXPECT_TRUE(Exited(help, 0));
+    for (const char* part : {"Usage: korvan", "-c, --codepage=N", "-f, --file=FILE", "-z, --zero", "--crlf", "--strict"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    EXPECT_EQ(Korvan({"--version"}).out, "korvan 1.0.0.0\n");
 }
 
 }  // namespace
+}  // namespace korvan::tooltest
