@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 string(TIMESTAMP KORVAN_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(doc ${CMAKE_CURRENT_BINARY_DIR}/debian-doc)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${doc}/changelog @ONLY)
-find_program(KORVAN_GZIP gzip REQUIRED)
+find_program(KORVAN_GZIP gzip REQUIRED)  # also the man page's
 execute_process(COMMAND ${KORVAN_GZIP} -9nf ${doc}/changelog COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${doc}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/korvan)
