@@ -30,7 +30,8 @@ private:
     const korvan::URL url_;  // on the host's ANSI code page
 };
 
-const korvan::com::Class kURL{CLSID_URL, L"KORVAN.URL", L"Apartment", korvan::com::Create<URLObject>};
+// The ProgID and threading model come from the build, which writes them into the packages too.
+const korvan::com::Class kURL{CLSID_URL, KORVAN_PROGID, KORVAN_THREADING_MODEL, korvan::com::Create<URLObject>};
 
 }  // namespace
 

@@ -8,14 +8,14 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-tool=$prefix/bin/korvan page=$prefix/share/man/man1/korvan.1 completion=$prefix/share/bash-completion/completions/korvan
+tool=$prefix/bin/korvan page=$prefix/share/man/man1/korvan.1.gz completion=$prefix/share/bash-completion/completions/korvan
 fail() { echo "FAIL: $*"; exit 1; }
 [ -x "$tool" ] && [ -f "$page" ] && [ -f "$completion" ] || fail "not installed: $(cd "$prefix" && find . -type f)"
 
 if command -v groff >/dev/null; then
-    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+    warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "groff: $warnings"
-    text=$(groff -man -Tutf8 -P-cbou -rLL=300n -rHY=0 "$page" 2>/dev/null | tr -s " ")
+    text=$(zcat "$page" | groff -man -Tutf8 -P-cbou -rLL=300n -rHY=0 2>/dev/null | tr -s " ")
     for option in $("$tool" --help | grep -oE -- '--[a-z]+' | sort -u); do
         grep -qF -- "$option" <<<"$text" || fail "the man page lacks $option"
     done

@@ -11,8 +11,10 @@ korvan_install() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# The cross compilers, IDL compiler and Wine (32- and 64-bit) that KORVAN.dll's builds and runs need.
+# The cross compilers, IDL compiler and Wine (32- and 64-bit) that KORVAN.dll's builds and runs
+# need, and wixl and msitools for its MSI packages.
 korvan_install_windows() {
     dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-    korvan_install g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64 libwine-dev
+    korvan_install g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64 libwine-dev \
+        wixl msitools
 }

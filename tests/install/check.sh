@@ -9,12 +9,9 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 
-# The snippets: the README's first ```cpp block and its first ```c block.
-snippet() {
-    awk -v fence='```'"$1" '$0 == fence { on = 1; next } on && $0 == "```" { exit } on' "$source/README.md"
-}
-snippet cpp > "$work/app.cpp"
-snippet c > "$work/app.c"
+. "$source/tests/install/snippet.sh"
+snippet cpp "$source/README.md" > "$work/app.cpp"
+snippet c "$source/README.md" > "$work/app.c"
 for f in app.cpp app.c; do
     [ -s "$work/$f" ] || { echo "README.md has no snippet for $f" >&2; exit 1; }
 done
