@@ -308,7 +308,7 @@ __attribute__((target("ssse3"))) std::size_t DecodeSsse3(const unsigned char* in
     return i;
 }
 
-// Runs of the alphabet, 32 characters a step; it stops at the first block with any other byte.
+// Runs of the alphabet, 64 characters a step; it stops at the first step with any other byte.
 __attribute__((target("avx2"))) std::size_t DecodeAvx2(const unsigned char* in, std::size_t n, char* o) {
     const __m256i low = _mm256_broadcastsi128_si256(Load16(kDecodeTables.low));
     const __m256i high = _mm256_broadcastsi128_si256(Load16(kDecodeTables.high));
@@ -317,18 +317,25 @@ __attribute__((target("avx2"))) std::size_t DecodeAvx2(const unsigned char* in, 
     const __m256i toBytes = _mm256_setr_epi8(KORVAN_PACK, KORVAN_PACK);
     const __m256i joinHalves = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
     std::size_t i = 0;
-    // 32 bytes stored for 24: the last 8 within the result, overwritten by the next step.
-    for (; i + 44 <= n; i += 32, o += 24) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-        const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
-        const __m256i outside = _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(c, nibble)),
-                                                 _mm256_shuffle_epi8(high, hi));
+    // 32 bytes stored for 24: the last 8 within the result, overwritten by the next store.
+    for (; i + 76 <= n; i += 64, o += 48) {
+        __m256i c[2], hi[2];
+        __m256i outside = _mm256_setzero_si256();
+        for (int k = 0; k < 2; ++k) {
+            c[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32 * k));
+            hi[k] = _mm256_and_si256(_mm256_srli_epi32(c[k], 4), nibble);
+            outside = _mm256_or_si256(outside, _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(c[k], nibble)),
+                                                                _mm256_shuffle_epi8(high, hi[k])));
+        }
         if (!_mm256_testz_si256(outside, outside)) break;
-        const __m256i v = _mm256_add_epi8(c, _mm256_shuffle_epi8(offsets, _mm256_add_epi8(hi, _mm256_cmpeq_epi8(c, slash))));
-        const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
-        const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
-                            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, toBytes), joinHalves));
+        for (int k = 0; k < 2; ++k) {
+            const __m256i v = _mm256_add_epi8(
+                c[k], _mm256_shuffle_epi8(offsets, _mm256_add_epi8(hi[k], _mm256_cmpeq_epi8(c[k], slash))));
+            const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
+            const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 24 * k),
+                                _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, toBytes), joinHalves));
+        }
     }
     return i;
 }

@@ -290,7 +290,7 @@ TEST_P(Decoder, TheVectorStepsCoverRunsOfTheAlphabet) {
     const ByteString base64 = OpenSslBase64(RandomBytes(750, rng));
     std::string out(750, '\0');
     const auto* in = reinterpret_cast<const unsigned char*>(base64.data());
-    EXPECT_GE(GetParam().code(in, base64.size(), out.data()), base64.size() - 44);
+    EXPECT_GE(GetParam().code(in, base64.size(), out.data()), base64.size() - 76);
 }
 
 TEST(Base64, EncodeTextIsTheByteEncoderBetweenTheConversions) {
