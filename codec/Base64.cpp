@@ -160,11 +160,12 @@ constexpr auto kRangeOffsets = [] {
     return t;
 }();
 
-// Decoding: a character is in the alphabet when the table of its high nibble and the table of
-// its low nibble share no bit. High nibbles whose characters of the alphabet have the same low
-// nibbles share a bit; a low nibble's entry has the bits of the high nibbles it is not valid with.
-// A character's value is the character plus an offset chosen by its high nibble, with "/" moved to
-// the slot of the high nibble 1, which holds no character of the alphabet.
+// Decoding, AVX2, runs of the alphabet: a character is in the alphabet when the entries of its
+// high nibble and of its low nibble in two 16-byte tables share no bit. High nibbles that make
+// characters of the alphabet with the same low nibbles are one kind, with one bit; a low
+// nibble's entry has the bits of the kinds it makes no character of the alphabet with. A
+// character's value is the character plus an offset chosen by its high nibble, "/" taking the
+// slot of the high nibble 1, which has no character of the alphabet.
 struct DecodeTables {
     std::array<std::uint8_t, 16> low{}, high{};
     std::array<std::int8_t, 16> offsets{};
@@ -276,9 +277,10 @@ __attribute__((target("avx2"))) std::size_t EncodeAvx2(const unsigned char* in, 
 }
 #undef KORVAN_SPREAD
 
-// Decoding every byte: each character's value by ranges, as kValues has it (63 outside the
-// alphabet); then the four 6-bit values of each group joined with multiply-adds and its three
-// bytes shuffled together.
+// Decoding, SSSE3, every byte: each character's value by ranges, as kValues has it (63 outside
+// the alphabet); then the four 6-bit values of each group joined with multiply-adds and its three
+// bytes shuffled together. The AVX2 step joins them the same way.
+
 // Whether each byte of `t` (a character minus its range's first) is at most `span`.
 inline __m128i Within(__m128i t, char span) { return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(span)), t); }
 

@@ -204,18 +204,6 @@ TEST_P(Encoder, EncodesEveryByteValueAtEveryPlaceOfAStep) {
     }
 }
 
-TEST_P(Encoder, TheVectorStepsCoverAllButTheLastBytes) {
-    // A version that encoded nothing would pass every other test through the plain loop.
-    if (GetParam().isa == detail::Isa::Plain) GTEST_SKIP() << "the plain version has no steps";
-    std::mt19937 rng(6);
-    const ByteString bytes = RandomBytes(1000, rng);
-    std::string chars(1400, '\0');
-    std::u16string units(1400, u'\0');
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    EXPECT_GE(GetParam().code.bytes(in, bytes.size(), chars.data()), bytes.size() - 30);
-    EXPECT_GE(GetParam().code.units(in, bytes.size(), units.data()), bytes.size() - 30);
-}
-
 TEST_P(Decoder, DecodesByTheComponentsRules) {
     const Case cases[] = {
         {"", ""},
@@ -283,14 +271,23 @@ TEST_P(Decoder, DecodesMalformedGroupsAtEveryPlace) {
         }
 }
 
-TEST_P(Decoder, TheVectorStepsCoverRunsOfTheAlphabet) {
-    // A version that decoded nothing would pass every other test through the plain loop.
-    if (GetParam().isa == detail::Isa::Plain) GTEST_SKIP() << "the plain version has no steps";
-    std::mt19937 rng(9);
-    const ByteString base64 = OpenSslBase64(RandomBytes(750, rng));
-    std::string out(750, '\0');
-    const auto* in = reinterpret_cast<const unsigned char*>(base64.data());
-    EXPECT_GE(GetParam().code(in, base64.size(), out.data()), base64.size() - 76);
+TEST(Base64, TheVectorStepsCoverAllButTheLastCharacters) {
+    // A version whose steps did nothing would pass every other test through the plain loop.
+    std::mt19937 rng(6);
+    const ByteString bytes = RandomBytes(750, rng), base64 = OpenSslBase64(bytes);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::string chars(base64.size(), '\0'), decoded(bytes.size(), '\0');
+    Text units(base64.size(), u'\0');
+    for (const auto& v : detail::Runnable(detail::EncodeVersions())) {
+        if (v.isa == detail::Isa::Plain) continue;
+        EXPECT_GE(v.code.bytes(in, bytes.size(), chars.data()), bytes.size() - 30) << v.name;
+        EXPECT_GE(v.code.units(in, bytes.size(), units.data()), bytes.size() - 30) << v.name;
+    }
+    for (const auto& v : detail::Runnable(detail::DecodeVersions())) {
+        if (v.isa == detail::Isa::Plain) continue;
+        EXPECT_GE(v.code(reinterpret_cast<const unsigned char*>(base64.data()), base64.size(), decoded.data()),
+                  base64.size() - 76) << v.name;
+    }
 }
 
 TEST(Base64, EncodeTextIsTheByteEncoderBetweenTheConversions) {
