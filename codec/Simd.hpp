@@ -28,8 +28,12 @@ namespace korvan::basBase64::detail {
 enum class Isa { Plain, Ssse3, Avx2 };
 
 // Whether this processor runs code built for `isa`. (The compiler's check of AVX2 includes the
-// system's saving of the wide registers.)
+// system's saving of the wide registers.) The features are read first, so that the answer holds
+// even when asked before the runtime's own constructors have run.
 inline bool Runs(Isa isa) {
+#if KORVAN_X86_DISPATCH
+    __builtin_cpu_init();
+#endif
     switch (isa) {
 #if KORVAN_X86_DISPATCH
         case Isa::Avx2: return __builtin_cpu_supports("avx2");
