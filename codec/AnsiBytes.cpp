@@ -2,7 +2,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <vector>
 
 #include "codec/Gather.hpp"
 #include "codec/Simd.hpp"
@@ -193,20 +192,21 @@ __attribute__((target("avx2"))) std::size_t GatherAvx2(const unsigned char* b, s
 
 namespace detail {
 
-std::vector<GatherBlocks> GatherVersions() {
-    std::vector<GatherBlocks> versions;
+std::span<const Version<GatherBlocks>> GatherVersions() {
+    static constexpr Version<GatherBlocks> versions[] = {
 #if KORVAN_X86_DISPATCH
-    if (__builtin_cpu_supports("avx2")) versions.push_back(GatherAvx2);
-    if (__builtin_cpu_supports("ssse3")) versions.push_back(GatherSsse3);
+        {"avx2", Isa::Avx2, GatherAvx2},
+        {"ssse3", Isa::Ssse3, GatherSsse3},
 #endif
-    versions.push_back(GatherPlain);
+        {"plain", Isa::Plain, GatherPlain},
+    };
     return versions;
 }
 
 }  // namespace detail
 
 Text AnsiBytesToText(ByteView bytes, const CodePage& codePage) {
-    static const detail::GatherBlocks gather = detail::GatherVersions().front();
+    static const detail::GatherBlocks gather = detail::Chosen(detail::GatherVersions());
     Text text;
     text.reserve(bytes.size());  // never more characters than bytes
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());

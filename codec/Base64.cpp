@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codec/Simd.hpp"
+#include "codec/Base64Blocks.hpp"
 #include "codec/basBase64.hpp"
 
 namespace korvan::basBase64 {
 namespace {
+
+using detail::DecodeBlocks;
+using detail::EncodeBlocks;
 
 // The alphabet's ANSI bytes are the alphabet itself on every supported code page (all of them
 // map ASCII to itself), so they are a constant here rather than converted on each call.
@@ -85,11 +88,12 @@ inline std::uint64_t SwapBytes(std::uint64_t x) {
 #endif
 }
 
-// Writes the 4 * ceil(n / 3) characters of the Base64 of `n` bytes to `out`.
+// ---- the plain loops: every processor, and the rest after the vector steps -----------------
+
+// Writes the Base64 of the `n` bytes at `in` from byte `i` on (a multiple of three) to `o`.
 template <class Char>
-void Encode(const unsigned char* in, std::size_t n, Char* o) {
+void EncodeRest(const unsigned char* in, std::size_t n, std::size_t i, Char* o) {
     const std::size_t full = n - n % 3;
-    std::size_t i = 0;
     if constexpr (kLittle) {
         // Six bytes a round, from one eight-byte load (first byte most significant after the
         // swap); the last two loaded bytes belong to the next round.
@@ -124,21 +128,167 @@ void Encode(const unsigned char* in, std::size_t n, Char* o) {
     }
 }
 
-// Decodes whole groups of the `n` characters at `in` to `o`, 16 characters at a time, while 16
-// bytes can be stored at `o` within the `n / 4 * 3` of the result; gives how many characters
-// were decoded. The scalar loops take the rest.
-using DecodeGroups = std::size_t (*)(const unsigned char* in, std::size_t n, char* o);
-
+template <class Char>
+std::size_t EncodeNone(const unsigned char*, std::size_t, Char*) { return 0; }
 std::size_t DecodeNone(const unsigned char*, std::size_t, char*) { return 0; }
 
 #if KORVAN_X86_DISPATCH
-// Each character's value by ranges, as kValues has it (63 outside the alphabet); then the four
-// 6-bit values of each group joined with multiply-adds and its three bytes shuffled together.
+// ---- the vector steps ------------------------------------------------------------------------
+//
+// Encoding: the bytes d, e, f of each group are shuffled into a 32-bit lane as e, d, f, e, so
+// that its low 16 bits hold d:e and its high 16 bits e:f. Of the four 6-bit values, the first
+// and third sit at the top of those halves' bits 15-10 and 11-6, and a high multiply brings them
+// down to bytes 0 and 2; the second and fourth sit at bits 9-4 and 5-0, and a low multiply
+// lifts them to bytes 1 and 3. A value becomes its character by adding the offset of its range
+// of the alphabet, picked by a byte shuffle of a 16-byte table.
+
+// The range a value falls in, as the vector step finds it with a saturating subtract and a
+// compare: 13 for 0-25, 0 for 26-51, 1 to 12 for 52-63.
+constexpr unsigned EncodeRange(unsigned v) { return v >= 52 ? v - 51 : v < 26 ? 13 : 0; }
+
+// Each range's character minus value.
+constexpr auto kRangeOffsets = [] {
+    std::array<std::int8_t, 16> t{};
+    std::array<bool, 16> set{};
+    for (unsigned v = 0; v < 64; ++v) {
+        const int offset = static_cast<unsigned char>(kAlphabet[v]) - static_cast<int>(v);
+        const unsigned range = EncodeRange(v);
+        if (set[range] && t[range] != offset) throw "a range of values with more than one offset";
+        t[range] = static_cast<std::int8_t>(offset);
+        set[range] = true;
+    }
+    return t;
+}();
+
+// Decoding, AVX2, runs of the alphabet: a character is in the alphabet when the entries of its
+// high nibble and of its low nibble in two 16-byte tables share no bit. High nibbles that make
+// characters of the alphabet with the same low nibbles are one kind, with one bit; a low
+// nibble's entry has the bits of the kinds it makes no character of the alphabet with. A
+// character's value is the character plus an offset chosen by its high nibble, "/" taking the
+// slot of the high nibble 1, which has no character of the alphabet.
+struct DecodeTables {
+    std::array<std::uint8_t, 16> low{}, high{};
+    std::array<std::int8_t, 16> offsets{};
+};
+
+constexpr int ValueOf(unsigned c) {
+    for (unsigned v = 0; v < 64; ++v)
+        if (static_cast<unsigned char>(kAlphabet[v]) == c) return static_cast<int>(v);
+    return -1;
+}
+
+constexpr unsigned OffsetSlot(unsigned c) { return (c >> 4) - (c == '/' ? 1 : 0); }
+
+constexpr DecodeTables kDecodeTables = [] {
+    DecodeTables t;
+    std::array<std::uint16_t, 16> valid{};  // for each high nibble, its valid low nibbles
+    std::array<bool, 16> set{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const int v = ValueOf(c);
+        if (v < 0) continue;
+        valid[c >> 4] = static_cast<std::uint16_t>(valid[c >> 4] | 1u << (c & 15));
+        const int offset = v - static_cast<int>(c);
+        const unsigned slot = OffsetSlot(c);
+        if (set[slot] && t.offsets[slot] != offset) throw "a slot with more than one offset";
+        t.offsets[slot] = static_cast<std::int8_t>(offset);
+        set[slot] = true;
+    }
+    std::array<std::uint16_t, 8> kinds{};
+    unsigned count = 0;
+    for (unsigned h = 0; h < 16; ++h) {
+        unsigned k = 0;
+        while (k < count && kinds[k] != valid[h]) ++k;
+        if (k == count) {
+            if (count == kinds.size()) throw "more kinds of high nibble than bits";
+            kinds[count++] = valid[h];
+        }
+        t.high[h] = static_cast<std::uint8_t>(1u << k);
+    }
+    for (unsigned l = 0; l < 16; ++l)
+        for (unsigned k = 0; k < count; ++k)
+            if (!(kinds[k] >> l & 1)) t.low[l] = static_cast<std::uint8_t>(t.low[l] | 1u << k);
+    return t;
+}();
+
+template <class Table>
+inline __m128i Load16(const Table& t) {
+    static_assert(sizeof t == 16);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data()));
+}
+
+__attribute__((target("ssse3"))) inline __m128i Characters(__m128i groups) {
+    const __m128i low = _mm_and_si128(groups, _mm_set1_epi32(0x0FC0FC00));
+    const __m128i high = _mm_and_si128(groups, _mm_set1_epi32(0x003F03F0));
+    const __m128i values = _mm_or_si128(_mm_mulhi_epu16(low, _mm_set1_epi32(0x04000040)),
+                                        _mm_mullo_epi16(high, _mm_set1_epi32(0x01000010)));
+    __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+    range = _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), values), _mm_set1_epi8(13)));
+    return _mm_add_epi8(values, _mm_shuffle_epi8(Load16(kRangeOffsets), range));
+}
+
+__attribute__((target("avx2"))) inline __m256i Characters(__m256i groups) {
+    const __m256i low = _mm256_and_si256(groups, _mm256_set1_epi32(0x0FC0FC00));
+    const __m256i high = _mm256_and_si256(groups, _mm256_set1_epi32(0x003F03F0));
+    const __m256i values = _mm256_or_si256(_mm256_mulhi_epu16(low, _mm256_set1_epi32(0x04000040)),
+                                           _mm256_mullo_epi16(high, _mm256_set1_epi32(0x01000010)));
+    __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+    range = _mm256_or_si256(range, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), values), _mm256_set1_epi8(13)));
+    return _mm256_add_epi8(values, _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(Load16(kRangeOffsets)), range));
+}
+
+// The order e, d, f, e of each group's bytes, for the four groups of 12 bytes.
+#define KORVAN_SPREAD 1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10
+
+template <class Char>
+__attribute__((target("ssse3"))) std::size_t EncodeSsse3(const unsigned char* in, std::size_t n, Char* o) {
+    const __m128i spread = _mm_setr_epi8(KORVAN_SPREAD);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 12, o += 16) {
+        const __m128i groups = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), spread);
+        const __m128i chars = Characters(groups);
+        if constexpr (sizeof(Char) == 1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chars);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(chars, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(chars, _mm_setzero_si128()));
+        }
+    }
+    return i;
+}
+
+template <class Char>
+__attribute__((target("avx2"))) std::size_t EncodeAvx2(const unsigned char* in, std::size_t n, Char* o) {
+    const __m256i spread = _mm256_setr_epi8(KORVAN_SPREAD, KORVAN_SPREAD);
+    std::size_t i = 0;
+    // 12 bytes to each 128-bit half, from two loads of 16.
+    for (; i + 28 <= n; i += 24, o += 32) {
+        const __m256i bytes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 12)), 1);
+        const __m256i chars = Characters(_mm256_shuffle_epi8(bytes, spread));
+        if constexpr (sizeof(Char) == 1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), chars);
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(chars)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(chars, 1)));
+        }
+    }
+    return i;
+}
+#undef KORVAN_SPREAD
+
+// Decoding, SSSE3, every byte: each character's value by ranges, as kValues has it (63 outside
+// the alphabet); then the four 6-bit values of each group joined with multiply-adds and its three
+// bytes shuffled together. The AVX2 step joins them the same way.
+
 // Whether each byte of `t` (a character minus its range's first) is at most `span`.
 inline __m128i Within(__m128i t, char span) { return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(span)), t); }
 
+// The three bytes of each group of a lane's four groups of values, to bytes 0-11 of the lane.
+#define KORVAN_PACK 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1
+
 __attribute__((target("ssse3"))) std::size_t DecodeSsse3(const unsigned char* in, std::size_t n, char* o) {
-    const __m128i toBytes = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m128i toBytes = _mm_setr_epi8(KORVAN_PACK);
     std::size_t i = 0;
     for (; i + 24 <= n; i += 16, o += 12) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
@@ -159,26 +309,102 @@ __attribute__((target("ssse3"))) std::size_t DecodeSsse3(const unsigned char* in
     }
     return i;
 }
+
+// Runs of the alphabet, 64 characters a step; it stops at the first step with any other byte.
+__attribute__((target("avx2"))) std::size_t DecodeAvx2(const unsigned char* in, std::size_t n, char* o) {
+    const __m256i low = _mm256_broadcastsi128_si256(Load16(kDecodeTables.low));
+    const __m256i high = _mm256_broadcastsi128_si256(Load16(kDecodeTables.high));
+    const __m256i offsets = _mm256_broadcastsi128_si256(Load16(kDecodeTables.offsets));
+    const __m256i nibble = _mm256_set1_epi8(0x0F), slash = _mm256_set1_epi8('/');
+    const __m256i toBytes = _mm256_setr_epi8(KORVAN_PACK, KORVAN_PACK);
+    const __m256i joinHalves = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    std::size_t i = 0;
+    // 32 bytes stored for 24: the last 8 within the result, overwritten by the next store.
+    for (; i + 76 <= n; i += 64, o += 48) {
+        __m256i c[2], hi[2];
+        __m256i outside = _mm256_setzero_si256();
+        for (int k = 0; k < 2; ++k) {
+            c[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32 * k));
+            hi[k] = _mm256_and_si256(_mm256_srli_epi32(c[k], 4), nibble);
+            outside = _mm256_or_si256(outside, _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(c[k], nibble)),
+                                                                _mm256_shuffle_epi8(high, hi[k])));
+        }
+        if (!_mm256_testz_si256(outside, outside)) break;
+        for (int k = 0; k < 2; ++k) {
+            const __m256i v = _mm256_add_epi8(
+                c[k], _mm256_shuffle_epi8(offsets, _mm256_add_epi8(hi[k], _mm256_cmpeq_epi8(c[k], slash))));
+            const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
+            const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 24 * k),
+                                _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, toBytes), joinHalves));
+        }
+    }
+    return i;
+}
+#undef KORVAN_PACK
 #endif
 
-DecodeGroups ChooseDecode() {
-#if KORVAN_X86_DISPATCH
-    if (__builtin_cpu_supports("ssse3")) return DecodeSsse3;
-#endif
-    return DecodeNone;
+template <class Char>
+void Encode(const EncodeBlocks& blocks, const unsigned char* in, std::size_t n, Char* o) {
+    std::size_t i;
+    if constexpr (sizeof(Char) == 1)
+        i = blocks.bytes(in, n, o);
+    else
+        i = blocks.units(in, n, o);
+    EncodeRest(in, n, i, o + i / 3 * 4);
+}
+
+const EncodeBlocks& ChosenEncode() {
+    static const EncodeBlocks blocks = detail::Chosen(detail::EncodeVersions());
+    return blocks;
+}
+
+DecodeBlocks ChosenDecode() {
+    static const DecodeBlocks blocks = detail::Chosen(detail::DecodeVersions());
+    return blocks;
 }
 
 }  // namespace
 
-ByteString EncodeBytes(ByteView bytes) {
+namespace detail {
+
+std::span<const Version<EncodeBlocks>> EncodeVersions() {
+    static constexpr Version<EncodeBlocks> versions[] = {
+#if KORVAN_X86_DISPATCH
+        {"avx2", Isa::Avx2, {EncodeAvx2<char>, EncodeAvx2<char16_t>}},
+        {"ssse3", Isa::Ssse3, {EncodeSsse3<char>, EncodeSsse3<char16_t>}},
+#endif
+        {"plain", Isa::Plain, {EncodeNone<char>, EncodeNone<char16_t>}},
+    };
+    return versions;
+}
+
+std::span<const Version<DecodeBlocks>> DecodeVersions() {
+    static constexpr Version<DecodeBlocks> versions[] = {
+#if KORVAN_X86_DISPATCH
+        {"avx2", Isa::Avx2, DecodeAvx2},
+        {"ssse3", Isa::Ssse3, DecodeSsse3},
+#endif
+        {"plain", Isa::Plain, DecodeNone},
+    };
+    return versions;
+}
+
+ByteString EncodeBytesWith(const EncodeBlocks& blocks, ByteView bytes) {
     const std::size_t n = bytes.size();
     if (n < 1) return {};
     ByteString out((n + 2) / 3 * 4, '\0');
-    Encode(reinterpret_cast<const unsigned char*>(bytes.data()), n, out.data());
+    Encode(blocks, reinterpret_cast<const unsigned char*>(bytes.data()), n, out.data());
     return out;
 }
 
-ByteString DecodeBytes(ByteView base64) {
+Text EncodeUnitsWith(const EncodeBlocks& blocks, ByteView bytes) {
+    Text out((bytes.size() + 2) / 3 * 4, u'\0');
+    Encode(blocks, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data());
+    return out;
+}
+
+ByteString DecodeBytesWith(DecodeBlocks blocks, ByteView base64) {
     const std::size_t n = base64.size();
     if (n < 1 || n % 4 != 0) return {};
     const auto* in = reinterpret_cast<const unsigned char*>(base64.data());
@@ -190,8 +416,7 @@ ByteString DecodeBytes(ByteView base64) {
     const std::size_t full = r == 0 ? n : n - 4;
     ByteString out(full / 4 * 3 + (r == 0 ? 0 : r - 1), '\0');
     char* o = out.data();
-    static const DecodeGroups decode = ChooseDecode();
-    std::size_t i = decode(in, full, o);
+    std::size_t i = blocks(in, full, o);
     o += i / 4 * 3;
     if constexpr (kLittle) {
         // Four bytes stored per group, the fourth overwritten by the next group; so the last
@@ -218,13 +443,16 @@ ByteString DecodeBytes(ByteView base64) {
     return out;
 }
 
+}  // namespace detail
+
+ByteString EncodeBytes(ByteView bytes) { return detail::EncodeBytesWith(ChosenEncode(), bytes); }
+
+ByteString DecodeBytes(ByteView base64) { return detail::DecodeBytesWith(ChosenDecode(), base64); }
+
 Text EncodeText(TextView text, const CodePage& codePage) {
     // Every Base64 character is ASCII, which AnsiBytesToText turns into the same value: the
     // characters are written as code units at once, with no byte string in between.
-    const ByteString bytes = TextToAnsiBytes(text, codePage);
-    Text out((bytes.size() + 2) / 3 * 4, u'\0');
-    Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data());
-    return out;
+    return detail::EncodeUnitsWith(ChosenEncode(), TextToAnsiBytes(text, codePage));
 }
 
 Text DecodeText(TextView text, const CodePage& codePage) {

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
+#include "codec/Simd.hpp"
 #include "codepage/CodePage.hpp"
 
 namespace korvan::basBase64::detail {
@@ -18,7 +19,7 @@ namespace korvan::basBase64::detail {
 using GatherBlocks = std::size_t (*)(const unsigned char* b, std::size_t n, std::size_t at, std::uint64_t& carry,
                                      AnsiCode*& out, const AnsiCode* end);
 
-// The versions this build has that the processor can run, the fastest first.
-std::vector<GatherBlocks> GatherVersions();
+// Every version this build has, the fastest first.
+std::span<const Version<GatherBlocks>> GatherVersions();
 
 }  // namespace korvan::basBase64::detail

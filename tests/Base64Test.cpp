@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "codec/Base64Blocks.hpp"
 #include "codec/Gather.hpp"
 #include "codec/basBase64.hpp"
 #include "tests/Base64Reference.hpp"
@@ -9,6 +10,12 @@
 #include "tests/OpenSslPeer.hpp"
 
 namespace korvan::basBase64 {
+namespace detail {
+// Test names and failures show a version by its name.
+template <class Code>
+void PrintTo(const Version<Code>& version, std::ostream* os) { *os << version.name; }
+}  // namespace detail
+
 namespace {
 
 const CodePage& cp936() { return codepage::Portable(936); }
@@ -105,7 +112,7 @@ TEST(AnsiBytes, AnyBytesPairAsThePlainWalkDoes) {
 }
 
 TEST(AnsiBytes, EveryVersionOfTheBlockStepGathersTheSameCodes) {
-    const auto versions = detail::GatherVersions();
+    const auto versions = detail::Runnable(detail::GatherVersions());
     std::mt19937 rng(12);
     for (unsigned highPercent : {0u, 3u, 50u, 90u, 100u})
         for (std::size_t n : {0u, 64u, 65u, 200u, 1000u, 5000u}) {
@@ -116,14 +123,14 @@ TEST(AnsiBytes, EveryVersionOfTheBlockStepGathersTheSameCodes) {
             std::vector<AnsiCode> want(1000), got(1000);
             AnsiCode* wantEnd = want.data();
             std::uint64_t wantCarry = 0;
-            const std::size_t wantAt = versions.back()(b, n, 0, wantCarry, wantEnd, want.data() + want.size());
-            for (const auto gather : versions) {
+            const std::size_t wantAt = versions.back().code(b, n, 0, wantCarry, wantEnd, want.data() + want.size());
+            for (const auto& gather : versions) {
                 AnsiCode* gotEnd = got.data();
                 std::uint64_t gotCarry = 0;
-                ASSERT_EQ(gather(b, n, 0, gotCarry, gotEnd, got.data() + got.size()), wantAt) << n;
+                ASSERT_EQ(gather.code(b, n, 0, gotCarry, gotEnd, got.data() + got.size()), wantAt) << n;
                 ASSERT_EQ(gotCarry, wantCarry);
                 ASSERT_EQ(std::vector<AnsiCode>(got.data(), gotEnd), std::vector<AnsiCode>(want.data(), wantEnd))
-                    << n << ' ' << highPercent;
+                    << gather.name << ' ' << n << ' ' << highPercent;
             }
         }
 }
@@ -133,14 +140,66 @@ struct Case {
     ByteString bytes;
 };
 
-TEST(Base64, EncodesByRfc4648) {
+// Each version of the block steps that this processor runs, by name; the operations run with it.
+using EncodeVersion = detail::Version<detail::EncodeBlocks>;
+using DecodeVersion = detail::Version<detail::DecodeBlocks>;
+class Encoder : public testing::TestWithParam<EncodeVersion> {
+protected:
+    ByteString Encode(ByteView bytes) const { return detail::EncodeBytesWith(GetParam().code, bytes); }
+    // The code units EncodeText writes, checked against the bytes.
+    ByteString EncodeBoth(ByteView bytes) const {
+        const ByteString chars = Encode(bytes);
+        EXPECT_EQ(detail::EncodeUnitsWith(GetParam().code, bytes), Text(chars.begin(), chars.end())) << bytes.size();
+        return chars;
+    }
+};
+class Decoder : public testing::TestWithParam<DecodeVersion> {
+protected:
+    ByteString Decode(ByteView base64) const { return detail::DecodeBytesWith(GetParam().code, base64); }
+};
+INSTANTIATE_TEST_SUITE_P(Runnable, Encoder, testing::ValuesIn(detail::Runnable(detail::EncodeVersions())),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runnable, Decoder, testing::ValuesIn(detail::Runnable(detail::DecodeVersions())),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+ByteString RandomBytes(std::size_t n, std::mt19937& rng) {
+    ByteString bytes(n, '\0');
+    for (auto& b : bytes) b = static_cast<char>(rng());
+    return bytes;
+}
+
+using peer::OpenSslBase64;
+
+TEST_P(Encoder, EncodesByRfc4648) {
     const Case cases[] = {{"", ""}, {"YQ==", "a"}, {"YWI=", "ab"}, {"YWJj", "abc"},
                           {"YWJjZA==", "abcd"}, {"sKE=", Bytes({0xB0, 0xA1})},
                           {"AAAA", ByteString(3, '\0')}, {"////", Bytes({0xFF, 0xFF, 0xFF})}};
-    for (const auto& c : cases) EXPECT_EQ(EncodeBytes(c.bytes), c.base64);
+    for (const auto& c : cases) EXPECT_EQ(EncodeBoth(c.bytes), c.base64);
 }
 
-TEST(Base64, DecodesByTheComponentsRules) {
+TEST_P(Encoder, AgreesWithOpenSslAtEveryLengthAroundTheSteps) {
+    std::mt19937 rng(1);
+    for (std::size_t n = 0; n <= 200; ++n) {
+        const ByteString bytes = RandomBytes(n, rng);
+        ASSERT_EQ(EncodeBoth(bytes), OpenSslBase64(bytes)) << n;
+    }
+    for (std::size_t n : {1000u, 4095u, 4096u, 4097u, 65536u}) {
+        const ByteString bytes = RandomBytes(n, rng);
+        ASSERT_EQ(EncodeBoth(bytes), OpenSslBase64(bytes)) << n;
+    }
+}
+
+TEST_P(Encoder, EncodesEveryByteValueAtEveryPlaceOfAStep) {
+    // All 256 values after 0 to 47 bytes: each value at each place of the 12- and 24-byte steps.
+    for (std::size_t lead = 0; lead < 48; ++lead) {
+        ByteString bytes(lead, 'x');
+        for (unsigned v = 0; v < 256; ++v) bytes += static_cast<char>(v);
+        bytes += "tail";
+        ASSERT_EQ(EncodeBoth(bytes), OpenSslBase64(bytes)) << lead;
+    }
+}
+
+TEST_P(Decoder, DecodesByTheComponentsRules) {
     const Case cases[] = {
         {"", ""},
         {"YQ==", "a"},
@@ -157,21 +216,20 @@ TEST(Base64, DecodesByTheComponentsRules) {
         {"YW\nJ", "ao\xC9"},                // a line break is a byte like any other
         {"Y=J=", "c\xF2"},                     // "=" inside the tail is read as "/"
     };
-    for (const auto& c : cases) EXPECT_EQ(DecodeBytes(c.base64), c.bytes) << c.base64;
+    for (const auto& c : cases) EXPECT_EQ(Decode(c.base64), c.bytes) << c.base64;
 }
 
-TEST(Base64, AgreesWithOpenSslAroundGroupBoundaries) {
+TEST_P(Decoder, DecodesOpenSslsBase64AtEveryLengthAroundTheBlocks) {
     std::mt19937 rng(1);
-    for (std::size_t n = 0; n < 200; ++n) {
-        ByteString bytes(n, '\0');
-        for (auto& b : bytes) b = static_cast<char>(rng());
-        const std::string ref = peer::OpenSslBase64(bytes);
-        ASSERT_EQ(EncodeBytes(bytes), ref) << n;
-        ASSERT_EQ(DecodeBytes(ref), bytes) << n;
+    for (std::size_t n = 0; n <= 200; ++n) {
+        const ByteString bytes = RandomBytes(n, rng);
+        ASSERT_EQ(Decode(OpenSslBase64(bytes)), bytes) << n;
     }
+    const ByteString bytes = RandomBytes(65536, rng);
+    ASSERT_EQ(Decode(OpenSslBase64(bytes)), bytes);
 }
 
-TEST(Base64, DecodesAnyBytesAsThePlainRuleDoes) {
+TEST_P(Decoder, DecodesAnyBytesAsThePlainRuleDoes) {
     // Lengths around every width the decoder works in, with bytes inside and outside the alphabet.
     std::mt19937 rng(3);
     // Each range of the alphabet with its neighbours on both sides.
@@ -180,8 +238,51 @@ TEST(Base64, DecodesAnyBytesAsThePlainRuleDoes) {
         for (int round = 0; round < 4; ++round) {
             ByteString in(n, '\0');
             for (auto& c : in) c = round == 0 ? static_cast<char>(rng()) : pool[rng() % pool.size()];
-            ASSERT_EQ(DecodeBytes(in), reference::ReferenceDecode(in)) << n;
+            ASSERT_EQ(Decode(in), reference::ReferenceDecode(in)) << n;
         }
+}
+
+TEST_P(Decoder, DecodesEveryByteValueAtEveryPlaceOfTheBlocks) {
+    // Five blocks of 32 characters and a padded last group; one byte replaced at every place.
+    std::mt19937 rng(7);
+    const ByteString clean = OpenSslBase64(RandomBytes(121, rng));
+    for (std::size_t at = 0; at < clean.size(); ++at)
+        for (unsigned v = 0; v < 256; ++v) {
+            ByteString in = clean;
+            in[at] = static_cast<char>(v);
+            ASSERT_EQ(Decode(in), reference::ReferenceDecode(in)) << at << ' ' << v;
+        }
+}
+
+TEST_P(Decoder, DecodesMalformedGroupsAtEveryPlace) {
+    // A malformed group in place of each group of a clean input, and as its last group.
+    std::mt19937 rng(8);
+    const ByteString clean = OpenSslBase64(RandomBytes(150, rng));
+    for (const char* group : {"YQ==", "YW=j", "Y===", "====", "=AAA", "A=AA", "AA\r\n", "Y W ", "\xC0\x80zz"})
+        for (std::size_t at = 0; at < clean.size(); at += 4) {
+            ByteString in = clean;
+            in.replace(at, 4, group);
+            ASSERT_EQ(Decode(in), reference::ReferenceDecode(in)) << group << ' ' << at;
+        }
+}
+
+TEST(Base64, TheVectorStepsCoverAllButTheLastCharacters) {
+    // A version whose steps did nothing would pass every other test through the plain loop.
+    std::mt19937 rng(6);
+    const ByteString bytes = RandomBytes(750, rng), base64 = OpenSslBase64(bytes);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::string chars(base64.size(), '\0'), decoded(bytes.size(), '\0');
+    Text units(base64.size(), u'\0');
+    for (const auto& v : detail::Runnable(detail::EncodeVersions())) {
+        if (v.isa == detail::Isa::Plain) continue;
+        EXPECT_GE(v.code.bytes(in, bytes.size(), chars.data()), bytes.size() - 30) << v.name;
+        EXPECT_GE(v.code.units(in, bytes.size(), units.data()), bytes.size() - 30) << v.name;
+    }
+    for (const auto& v : detail::Runnable(detail::DecodeVersions())) {
+        if (v.isa == detail::Isa::Plain) continue;
+        EXPECT_GE(v.code(reinterpret_cast<const unsigned char*>(base64.data()), base64.size(), decoded.data()),
+                  base64.size() - 76) << v.name;
+    }
 }
 
 TEST(Base64, EncodeTextIsTheByteEncoderBetweenTheConversions) {
