@@ -1,4 +1,5 @@
-// The native addon and the WebAssembly build against each other, on 100,000 random texts.
+// The native addon and the WebAssembly build against each other, on 100,000 random texts, short
+// and long enough for both ways the WebAssembly build copies texts (up to 64 units, and more).
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -10,8 +11,8 @@ const [native, wasm] = builds;
 const skip = native.skip ?? wasm.skip;
 
 it('gives the same results in the native and the WebAssembly build', { skip }, () => {
-  const random = randomTexts(100000, 21);
-  const base64 = randomBase64(100000, 22);
+  const random = randomTexts(100000, 21, 100);
+  const base64 = randomBase64(100000, 22, 160);
   const codepages = native.api.codepages();
   for (let i = 0; i < random.length; ++i) {
     const codepage = codepages[i % codepages.length];

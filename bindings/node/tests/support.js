@@ -33,9 +33,9 @@ function random(seed) {
   };
 }
 
-// Texts of up to 40 code units: ASCII, CJK, Latin and Cyrillic letters, controls and NUL, lone
+// Texts of up to `longest` code units: ASCII, CJK, Latin and Cyrillic letters, controls and NUL, lone
 // surrogates, and any unit at all.
-function randomTexts(count, seed) {
+function randomTexts(count, seed, longest = 40) {
   const next = random(seed);
   const unit = () => {
     const r = next();
@@ -48,7 +48,7 @@ function randomTexts(count, seed) {
   };
   const texts = new Array(count);
   for (let i = 0; i < count; ++i) {
-    const units = new Array(Math.floor(next() * 41));
+    const units = new Array(Math.floor(next() * (longest + 1)));
     for (let j = 0; j < units.length; ++j) units[j] = unit();
     texts[i] = String.fromCharCode(...units);
   }
@@ -56,13 +56,13 @@ function randomTexts(count, seed) {
 }
 
 // Base64-like texts for DeText: the alphabet, padding in odd places, and some stray characters.
-function randomBase64(count, seed) {
+function randomBase64(count, seed, longest = 48) {
   const next = random(seed);
   const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
   const texts = new Array(count);
   for (let i = 0; i < count; ++i) {
     let text = '';
-    const length = Math.floor(next() * 48);
+    const length = Math.floor(next() * (longest + 1));
     for (let j = 0; j < length; ++j) {
       const r = next();
       text += r < 0.9 ? alphabet[Math.floor(next() * 64)] : r < 0.96 ? '=' : String.fromCharCode(Math.floor(next() * 0x10000));
