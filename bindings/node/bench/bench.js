@@ -75,7 +75,7 @@ function format(ns) {
 
 const inputs = {
   short: texts(1000, 8, 32, 1),
-  '64 KiB': texts(4, 65536, 65536, 2),
+  '64 Ki chars': texts(4, 65536, 65536, 2),
 };
 
 console.log(`Node.js ${process.version}, iconv-lite ${require('iconv-lite/package.json').version}, code page ${codepage}\n`);
