@@ -100,6 +100,26 @@ korvan_status GetPass(unsigned codepage, TextView text, char result[33]) {
     return KORVAN_OK;
 }
 
+// *matches is 1 when the stored value is the password's GetPass, its 32 digits in either case.
+template <class GetPassOf>
+korvan_status CheckPassword(const char* stored, std::size_t stored_size, int* matches, GetPassOf&& getpass) {
+    if (matches != nullptr) *matches = 0;
+    if (matches == nullptr || (stored == nullptr && stored_size != 0)) return KORVAN_E_ARGUMENT;
+    char pass[33];
+    if (const auto s = getpass(pass)) return s;
+    if (stored_size != 32) return KORVAN_OK;
+    // Every digit is looked at, whatever the earlier ones were, so the time tells nothing.
+    unsigned differ = 0;
+    for (std::size_t i = 0; i < 32; ++i) {
+        unsigned c = static_cast<unsigned char>(stored[i]);
+        c -= static_cast<unsigned>(c - 'a' < 6u) << 5;  // a-f to A-F
+        const unsigned hex = static_cast<unsigned>(c - '0' < 10u) | static_cast<unsigned>(c - 'A' < 6u);
+        differ |= (c ^ static_cast<unsigned char>(pass[i])) | (hex ^ 1u);
+    }
+    *matches = differ == 0 ? 1 : 0;
+    return KORVAN_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -186,21 +206,14 @@ korvan_status korvan_getpass(unsigned codepage, const char* text, size_t size, c
 
 korvan_status korvan_check_password(unsigned codepage, const char* password, size_t size, const char* stored,
                                     size_t stored_size, int* matches) {
-    if (matches != nullptr) *matches = 0;
-    if (matches == nullptr || (stored == nullptr && stored_size != 0)) return KORVAN_E_ARGUMENT;
-    char pass[33];
-    if (const auto s = korvan_getpass(codepage, password, size, pass)) return s;
-    if (stored_size != 32) return KORVAN_OK;
-    // Every digit is looked at, whatever the earlier ones were, so the time tells nothing.
-    unsigned differ = 0;
-    for (std::size_t i = 0; i < 32; ++i) {
-        unsigned c = static_cast<unsigned char>(stored[i]);
-        c -= static_cast<unsigned>(c - 'a' < 6u) << 5;  // a-f to A-F
-        const unsigned hex = static_cast<unsigned>(c - '0' < 10u) | static_cast<unsigned>(c - 'A' < 6u);
-        differ |= (c ^ static_cast<unsigned char>(pass[i])) | (hex ^ 1u);
-    }
-    *matches = differ == 0 ? 1 : 0;
-    return KORVAN_OK;
+    return CheckPassword(stored, stored_size, matches,
+                         [&](char pass[33]) { return korvan_getpass(codepage, password, size, pass); });
+}
+
+korvan_status korvan_check_password16(unsigned codepage, const uint16_t* password, size_t length, const char* stored,
+                                      size_t stored_size, int* matches) {
+    return CheckPassword(stored, stored_size, matches,
+                         [&](char pass[33]) { return korvan_getpass16(codepage, password, length, pass); });
 }
 
 korvan_status korvan_entext16(unsigned codepage, const uint16_t* text, size_t length, uint16_t** result,

@@ -86,6 +86,19 @@ static void TestGetPass(void) {
                                     strlen(kStored[i].stored), &matches) == KORVAN_OK);
         CHECK(matches == kStored[i].matches);
     }
+    {
+        const uint16_t lone[] = {0xD800};
+        char question[33];
+        CHECK(korvan_check_password16(936, abc, 3, "474d81672214616C54497CB60DFF1F76", 32, &matches) == KORVAN_OK);
+        CHECK(matches == 1);
+        /* A lone surrogate is "?" here as in GetPass. */
+        CHECK(korvan_getpass(936, "?", 1, question) == KORVAN_OK);
+        CHECK(korvan_check_password16(936, lone, 1, question, 32, &matches) == KORVAN_OK && matches == 1);
+        CHECK(korvan_check_password16(936, abc, 3, "474D81672214616C54497CB60DFF1F7", 31, &matches) == KORVAN_OK);
+        CHECK(matches == 0);
+        CHECK(korvan_check_password16(437, abc, 3, question, 32, &matches) == KORVAN_E_CODEPAGE && matches == 0);
+        CHECK(korvan_check_password16(936, NULL, 1, question, 32, &matches) == KORVAN_E_ARGUMENT);
+    }
     /* A NULL stored value of size 0 is the empty one. */
     CHECK(korvan_check_password(936, "abc", 3, NULL, 0, &matches) == KORVAN_OK);
     CHECK(matches == 0);

@@ -59,6 +59,9 @@ KORVAN_API korvan_status korvan_detext16(unsigned codepage, const uint16_t *text
                                          uint16_t **result, size_t *result_length);
 KORVAN_API korvan_status korvan_getpass16(unsigned codepage, const uint16_t *text, size_t length,
                                           char result[33]);
+/* korvan_check_password of a UTF-16 password. */
+KORVAN_API korvan_status korvan_check_password16(unsigned codepage, const uint16_t *password, size_t length,
+                                                 const char *stored, size_t stored_size, int *matches);
 
 /* Frees a result; NULL is allowed. */
 KORVAN_API void korvan_free(void *result);

@@ -1,0 +1,56 @@
+// Types of korvan: EnText, DeText and GetPass of the KORVAN.URL component, bit-exact.
+
+/**
+ * A Windows ANSI code page: 874, 932, 936, 949, 950, or 1250 to 1258. Omitted or 0: the
+ * process default, the KORVAN_CODEPAGE environment variable when set, else 936.
+ */
+export type CodePage = number;
+
+/** Base64 of the text's bytes in the code page; each UTF-16 code unit is one character. */
+export function entext(text: string, codepage?: CodePage): string;
+/** The text whose bytes in the code page the Base64 text holds; malformed input gives a best-effort text, never an error. */
+export function detext(text: string, codepage?: CodePage): string;
+/** The 32 upper-case hexadecimal digits of the password value. */
+export function getpass(text: string, codepage?: CodePage): string;
+/** Whether GetPass of the password is the stored value: constant time, either case of the digits; anything but 32 hexadecimal digits is false. */
+export function checkPassword(password: string, stored: string, codepage?: CodePage): boolean;
+
+/** EnText of each text, off the main thread. */
+export function entextMany(texts: readonly string[], codepage?: CodePage): Promise<string[]>;
+/** DeText of each text, off the main thread. */
+export function detextMany(texts: readonly string[], codepage?: CodePage): Promise<string[]>;
+/** GetPass of each text, off the main thread. */
+export function getpassMany(texts: readonly string[], codepage?: CodePage): Promise<string[]>;
+
+/** The component's version, "1.0". */
+export function version(): string;
+/** The supported code pages, ascending. */
+export function codepages(): CodePage[];
+
+/** The component's class, for code ported from ASP. */
+export class URL {
+  /** Throws a RangeError when the code page is not supported. */
+  constructor(codepage?: CodePage);
+  EnText(text: string): string;
+  DeText(text: string): string;
+  GetPass(text: string): string;
+  Version(): string;
+}
+
+/** Which build serves the calls: the native addon, or the WebAssembly module. */
+export const build: 'native' | 'wasm';
+
+declare const korvan: {
+  entext: typeof entext;
+  detext: typeof detext;
+  getpass: typeof getpass;
+  checkPassword: typeof checkPassword;
+  entextMany: typeof entextMany;
+  detextMany: typeof detextMany;
+  getpassMany: typeof getpassMany;
+  version: typeof version;
+  codepages: typeof codepages;
+  URL: typeof URL;
+  build: typeof build;
+};
+export default korvan;

@@ -1,0 +1,6 @@
+import korvan from './index.js';
+
+export const {
+  entext, detext, getpass, checkPassword, entextMany, detextMany, getpassMany, version, codepages, URL, build,
+} = korvan;
+export default korvan;

@@ -1,0 +1,124 @@
+// The package's functions over one build of the library (the addon or the WebAssembly module):
+// argument checks and Node-style errors here, every value from the library.
+'use strict';
+
+// korvan_status values that a call can meet.
+const E_CODEPAGE = 2;
+const E_NOMEM = 3;
+
+function describe(value) {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'an array';
+  return typeof value === 'object' ? 'an object' : `${typeof value} ${String(value)}`.slice(0, 40);
+}
+
+function create(core, build) {
+  const numbers = Object.freeze(core.codepages());
+  const accepted = `${numbers.join(', ')}, or none (or 0) for the default`;
+
+  function unsupported(codepage) {
+    const which = codepage === 0
+      ? `The default code page (KORVAN_CODEPAGE=${JSON.stringify(process.env.KORVAN_CODEPAGE)})`
+      : `Code page ${codepage}`;
+    const error = new RangeError(`${which} is not supported: the code pages are ${accepted}`);
+    error.code = 'KORVAN_CODEPAGE';
+    return error;
+  }
+
+  function codepageOf(codepage) {
+    if (codepage === undefined) return 0;
+    if (typeof codepage !== 'number') throw new TypeError(`The code page must be a number, not ${describe(codepage)}`);
+    if (!Number.isInteger(codepage) || codepage < 0 || codepage > 0xffffffff) throw unsupported(codepage);
+    return codepage;
+  }
+
+  function checked(value, name) {
+    if (typeof value !== 'string') throw new TypeError(`${name} must be a string, not ${describe(value)}`);
+    return value;
+  }
+
+  function fail(status, codepage) {
+    if (status === E_CODEPAGE) throw unsupported(codepage);
+    if (status === E_NOMEM) throw new Error('korvan: out of memory');
+    throw new Error(`korvan: the library failed with status ${status}`);
+  }
+
+  function entext(text, codepage) {
+    const cp = codepageOf(codepage);
+    const result = core.entext(cp, checked(text, 'The text'));
+    return typeof result === 'string' ? result : fail(result, cp);
+  }
+
+  function detext(text, codepage) {
+    const cp = codepageOf(codepage);
+    const result = core.detext(cp, checked(text, 'The text'));
+    return typeof result === 'string' ? result : fail(result, cp);
+  }
+
+  function getpass(text, codepage) {
+    const cp = codepageOf(codepage);
+    const result = core.getpass(cp, checked(text, 'The text'));
+    return typeof result === 'string' ? result : fail(result, cp);
+  }
+
+  function checkPassword(password, stored, codepage) {
+    const cp = codepageOf(codepage);
+    const result = core.checkPassword(cp, checked(password, 'The password'), checked(stored, 'The stored value'));
+    return typeof result === 'boolean' ? result : fail(result, cp);
+  }
+
+  // A batch in parts, one per thread, so that a large one keeps every thread busy.
+  function many(run) {
+    return async (texts, codepage) => {
+      const cp = codepageOf(codepage);
+      if (!Array.isArray(texts)) throw new TypeError(`The texts must be an array, not ${describe(texts)}`);
+      for (let i = 0; i < texts.length; ++i) checked(texts[i], `texts[${i}]`);
+      if (!core.supported(cp)) throw unsupported(cp);
+      const size = Math.max(1024, Math.ceil(texts.length / core.lanes));
+      const parts = [];
+      for (let i = 0; i < texts.length; i += size) parts.push(run(cp, texts.slice(i, i + size)));
+      const results = await Promise.all(parts);
+      for (const part of results) if (typeof part === 'number') fail(part, cp);
+      return results.length === 1 ? results[0] : [].concat(...results);
+    };
+  }
+
+  const version = () => core.version();
+
+  // The component's class, for code ported from ASP: new URL() converts with the default code
+  // page, new URL(932) with code page 932.
+  class URL {
+    #codepage;
+
+    constructor(codepage) {
+      this.#codepage = codepageOf(codepage);
+      if (!core.supported(this.#codepage)) throw unsupported(this.#codepage);
+    }
+
+    EnText(text) { return entext(text, this.#codepage); }
+
+    DeText(text) { return detext(text, this.#codepage); }
+
+    GetPass(text) { return getpass(text, this.#codepage); }
+
+    Version() { return version(); }
+  }
+
+  const api = {
+    entext,
+    detext,
+    getpass,
+    checkPassword,
+    entextMany: many(core.entextMany),
+    detextMany: many(core.detextMany),
+    getpassMany: many(core.getpassMany),
+    version,
+    codepages: () => numbers.slice(),
+    URL,
+    build,
+  };
+  api.default = api;
+  return Object.freeze(api);
+}
+
+module.exports = { create };

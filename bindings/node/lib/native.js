@@ -1,0 +1,30 @@
+// The Node-API addon: the one built here from source, else the one the package ships for this
+// platform. Throws when neither loads.
+'use strict';
+
+const path = require('node:path');
+
+const root = path.join(__dirname, '..');
+const candidates = [
+  path.join(root, 'build', 'native', 'Release', 'korvan.node'),
+  path.join(root, 'prebuilds', `${process.platform}-${process.arch}`, 'korvan.node'),
+];
+
+function load() {
+  const failures = [];
+  for (const file of candidates) {
+    try {
+      return require(file);
+    } catch (error) {
+      failures.push(`${file}: ${error.message.split('\n')[0]}`);
+    }
+  }
+  const error = new Error(`The korvan addon cannot be loaded:\n  ${failures.join('\n  ')}`);
+  error.code = 'KORVAN_NO_ADDON';
+  throw error;
+}
+
+const addon = load();
+// The libuv pool's threads that batches are spread over.
+addon.lanes = Math.max(1, Number(process.env.UV_THREADPOOL_SIZE) || 4);
+module.exports = addon;

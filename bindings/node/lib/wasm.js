@@ -1,0 +1,115 @@
+// The WebAssembly build of the library, with the same functions as the addon: each copies its
+// text's UTF-16 code units into the module's memory, calls the C interface and reads the result.
+'use strict';
+
+const os = require('node:os');
+const path = require('node:path');
+const { Worker } = require('node:worker_threads');
+
+const factory = require('../wasm/korvan.js');
+
+function load() {
+  const m = {};
+  factory(m);  // compiled and started synchronously: the functions are there on return
+  // Result pointer and length, then GetPass's 33 bytes.
+  const slots = m._malloc(8 + 36);
+  const pass = slots + 8;
+  let input = 0;
+  let capacity = 0;
+
+  // The text's units at `input`, the buffer growing as texts do.
+  function put(text) {
+    const bytes = text.length * 2;
+    if (bytes > capacity) {
+      m._free(input);
+      capacity = Math.max(256, bytes);
+      input = m._malloc(capacity);
+      if (input === 0) {
+        capacity = 0;
+        throw new Error('korvan: the WebAssembly module is out of memory');
+      }
+    }
+    if (text.length <= 64) {
+      const heap = m.HEAPU16;
+      const at = input >>> 1;
+      for (let i = 0; i < text.length; ++i) heap[at + i] = text.charCodeAt(i);
+    } else {
+      Buffer.from(m.HEAPU8.buffer, input, bytes).write(text, 'utf16le');
+    }
+    return input;
+  }
+
+  function units(at, length) {
+    if (length <= 64) {
+      const heap = m.HEAPU16;
+      return String.fromCharCode.apply(null, heap.subarray(at >>> 1, (at >>> 1) + length));
+    }
+    return Buffer.from(m.HEAPU8.buffer, at, length * 2).toString('utf16le');
+  }
+
+  function convert(fn, codepage, text) {
+    const status = fn(codepage, put(text), text.length, slots, slots + 4);
+    if (status !== 0) return status;
+    const heap = m.HEAPU32;
+    const result = heap[slots >>> 2];
+    const value = units(result, heap[(slots + 4) >>> 2]);
+    m._korvan_free(result);
+    return value;
+  }
+
+  const codepages = () => {
+    const count = m._korvan_codepages(0, 0);
+    const at = m._malloc(count * 4);
+    m._korvan_codepages(at, count);
+    const numbers = Array.from(m.HEAPU32.subarray(at >>> 2, (at >>> 2) + count));
+    m._free(at);
+    return numbers;
+  };
+
+  return {
+    version: () => latin1(m, m._korvan_version()),
+    codepages,
+    supported: (codepage) => m._korvan_codepage_supported(codepage) !== 0,
+    entext: (codepage, text) => convert(m._korvan_entext16, codepage, text),
+    detext: (codepage, text) => convert(m._korvan_detext16, codepage, text),
+    getpass(codepage, text) {
+      const status = m._korvan_getpass16(codepage, put(text), text.length, pass);
+      return status !== 0 ? status : Buffer.from(m.HEAPU8.buffer, pass, 32).toString('latin1');
+    },
+    checkPassword(codepage, password, stored) {
+      const at = put(password);
+      const bytes = Buffer.byteLength(stored, 'utf8');
+      const copy = m._malloc(bytes + 1);
+      Buffer.from(m.HEAPU8.buffer, copy, bytes).write(stored, 'utf8');
+      const status = m._korvan_check_password16(codepage, at, password.length, copy, bytes, slots);
+      m._free(copy);
+      return status !== 0 ? status : m.HEAPU32[slots >>> 2] !== 0;
+    },
+  };
+}
+
+// A NUL-terminated byte string of the module's memory.
+function latin1(m, at) {
+  const heap = m.HEAPU8;
+  let end = at;
+  while (heap[end] !== 0) ++end;
+  return Buffer.from(heap.buffer, at, end - at).toString('latin1');
+}
+
+const core = load();
+
+// Batches run in worker threads, each with a module of its own.
+function batch(op) {
+  return (codepage, texts) => new Promise((resolve, reject) => {
+    const worker = new Worker(path.join(__dirname, 'wasm-worker.js'), { workerData: { op, codepage, texts } });
+    worker.once('message', resolve);
+    worker.once('error', reject);
+    worker.once('exit', (code) => reject(new Error(`korvan: the worker exited with ${code}`)));
+  });
+}
+core.entextMany = batch('entext');
+core.detextMany = batch('detext');
+core.getpassMany = batch('getpass');
+core.lanes = Math.max(1, Math.min(4, os.availableParallelism?.() ?? os.cpus().length));
+
+module.exports = core;

@@ -1,0 +1,152 @@
+// The package's functions, on each build: the library's vectors, errors, lone surrogates and
+// U+0000, the class, and the batch forms against the single ones.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const path = require('node:path');
+const { describe, it } = require('node:test');
+
+const { builds, randomTexts, randomBase64 } = require('./support.js');
+
+const ABC = '474D81672214616C54497CB60DFF1F76';
+
+// EnText and DeText of texts whose ANSI bytes are known on each code page; undefined is the
+// default, 936.
+const texts = [
+  [936, '', ''],
+  [936, 'abc', 'YWJj'],
+  [936, 'a\u554A', 'YbCh'],
+  [undefined, 'a\u554A', 'YbCh'],
+  [0, 'a\u554A', 'YbCh'],
+  [936, '\u20ACa', 'gGE='],
+  [936, 'a\u0000b', 'YQBi'],
+  [1252, '\u20ACa', 'gGE='],
+  [932, '\u3042', 'gqA='],
+  [949, '\uAC00', 'sKE='],
+  [950, '\u4E00', 'pEA='],
+  [1251, '\u0416', 'xg=='],
+];
+
+// Results that do not come back as they went: the component's quirks.
+const oneWay = [
+  ['entext', 936, '\uD800', 'Pw=='],             // a lone surrogate is "?"
+  ['entext', 936, '\uDC00x', 'P3g='],
+  ['entext', 936, '\uD83D\uDE00', 'Pz8='],       // a pair is two units, two "?"
+  ['detext', 936, 'YWJ', ''],
+  ['detext', 936, 'YW=j', 'a'],
+  ['detext', 936, 'gICA', '\u20AC\u20AC\u20AC'], // single bytes above 127 pair with the next
+];
+
+const stored = [
+  ['abc', ABC, true],
+  ['abc', ABC.toLowerCase(), true],
+  ['abd', ABC, false],
+  ['abc', ABC.slice(0, 31), false],
+  ['abc', `${ABC} `, false],
+  ['abc', `${ABC.slice(0, 31)}\u0016`, false],
+  ['abc', `${ABC.slice(0, 31)}\u0666`, false],  // a digit, but not an ASCII one
+  ['abc', '', false],
+];
+
+const notStrings = [undefined, null, 5, {}, ['abc'], Buffer.from('abc'), Symbol('abc')];
+const badCodepages = [437, 65001, 1, 936.5, -1, NaN, 2 ** 32];
+
+function node(script, env, build) {
+  const entry = path.join(__dirname, '..', build === 'native' ? 'index.js' : 'wasm.js');
+  return execFileSync(process.execPath, ['-e', `const k = require(${JSON.stringify(entry)}); ${script}`],
+    { env: { ...process.env, ...env }, encoding: 'utf8' }).trim();
+}
+
+for (const { name, api, skip } of builds) {
+  describe(`${name} build`, { skip }, () => {
+    it('gives the vectors on each code page, both ways', () => {
+      for (const [codepage, text, base64] of texts) {
+        assert.equal(api.entext(text, codepage), base64, `EnText ${JSON.stringify(text)} on ${codepage}`);
+        assert.equal(api.detext(base64, codepage), text, `DeText ${base64} on ${codepage}`);
+      }
+      for (const [fn, codepage, text, result] of oneWay)
+        assert.equal(api[fn](text, codepage), result, `${fn} ${JSON.stringify(text)}`);
+      assert.equal(api.detext(api.entext('\u20AC\u554A')), '\u20AC??');
+    });
+
+    it('gives GetPass and checks stored values', () => {
+      assert.equal(api.getpass('abc'), ABC);
+      assert.equal(api.getpass('abc', 1252), ABC);
+      assert.equal(api.getpass('\uD800'), api.getpass('?'));
+      assert.notEqual(api.getpass('a\u0000'), api.getpass('a'));
+      assert.match(api.getpass(''), /^[0-9A-F]{32}$/);
+      for (const [password, value, matches] of stored)
+        assert.equal(api.checkPassword(password, value), matches, `${password} against ${JSON.stringify(value)}`);
+      assert.equal(api.checkPassword('\uD800', api.getpass('?')), true);
+      assert.equal(api.checkPassword('\u554A', api.getpass('\u554A', 950), 950), true);
+      assert.equal(api.checkPassword('\u554A', api.getpass('\u554A', 950)), api.getpass('\u554A') === api.getpass('\u554A', 950));
+    });
+
+    it('tells its version and code pages', () => {
+      assert.equal(api.version(), '1.0');
+      assert.deepEqual(api.codepages(), [874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258]);
+      api.codepages().push(1);
+      assert.equal(api.codepages().length, 14);
+    });
+
+    it('throws a TypeError for a text that is not a string', () => {
+      for (const value of notStrings) {
+        for (const fn of ['entext', 'detext', 'getpass']) assert.throws(() => api[fn](value), TypeError);
+        assert.throws(() => api.checkPassword(value, ABC), TypeError);
+        assert.throws(() => api.checkPassword('abc', value), TypeError);
+      }
+      assert.throws(() => api.entext('a', '936'), TypeError);
+    });
+
+    it('throws a RangeError naming an unsupported code page and the accepted ones', () => {
+      for (const codepage of badCodepages) {
+        for (const fn of ['entext', 'detext', 'getpass']) {
+          assert.throws(() => api[fn]('a', codepage), (error) => error instanceof RangeError &&
+            error.message.includes(`Code page ${codepage} `) && error.message.includes('874, 932, 936'));
+        }
+        assert.throws(() => api.checkPassword('a', ABC, codepage), RangeError);
+        assert.throws(() => new api.URL(codepage), RangeError);
+      }
+    });
+
+    it('takes the default code page from KORVAN_CODEPAGE, and says when it is wrong', () => {
+      assert.equal(node("process.stdout.write(k.entext('\\u00E9') + ' ' + new k.URL().EnText('\\u00E9'))",
+        { KORVAN_CODEPAGE: '1252' }, name), '6Q== 6Q==');
+      const message = node("try { k.getpass('a') } catch (e) { console.log(e.constructor.name, e.message) }",
+        { KORVAN_CODEPAGE: '123' }, name);
+      assert.match(message, /^RangeError The default code page \(KORVAN_CODEPAGE="123"\) is not supported/);
+    });
+
+    it('has the class URL of ASP code', () => {
+      const url = new api.URL();
+      assert.equal(url.EnText('a\u554A'), 'YbCh');
+      assert.equal(url.DeText('YbCh'), 'a\u554A');
+      assert.equal(url.GetPass('abc'), ABC);
+      assert.equal(url.Version(), '1.0');
+      const japanese = new api.URL(932);
+      assert.equal(japanese.EnText('\u3042'), 'gqA=');
+      assert.equal(japanese.DeText('gqA='), '\u3042');
+      assert.throws(() => url.EnText(1), TypeError);
+    });
+
+    it('gives the single forms\' results in its batch forms, on 100,000 random texts', async () => {
+      const random = randomTexts(100000, 12);
+      const base64 = randomBase64(100000, 13);
+      for (const codepage of [undefined, 932, 1252]) {
+        assert.deepEqual(await api.getpassMany(random, codepage), random.map((t) => api.getpass(t, codepage)));
+        const encoded = await api.entextMany(random, codepage);
+        assert.deepEqual(encoded, random.map((t) => api.entext(t, codepage)));
+        assert.deepEqual(await api.detextMany(encoded, codepage), encoded.map((t) => api.detext(t, codepage)));
+        assert.deepEqual(await api.detextMany(base64, codepage), base64.map((t) => api.detext(t, codepage)));
+      }
+      assert.deepEqual(await api.getpassMany([]), []);
+    });
+
+    it('rejects a batch that is not an array of strings, or names no supported code page', async () => {
+      await assert.rejects(api.getpassMany('abc'), TypeError);
+      await assert.rejects(api.entextMany(['a', 1]), /texts\[1\] must be a string/);
+      await assert.rejects(api.detextMany(['YQ=='], 437), RangeError);
+    });
+  });
+}

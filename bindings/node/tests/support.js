@@ -1,0 +1,75 @@
+// What the tests share: the builds under test and seeded random texts.
+'use strict';
+
+// The default code page is the library's own (936) unless a test sets it in a child process.
+delete process.env.KORVAN_CODEPAGE;
+
+// KORVAN_TEST_BUILDS=native,wasm makes both required; otherwise a build that is not there is
+// skipped, and said so.
+const required = (process.env.KORVAN_TEST_BUILDS ?? '').split(',').filter(Boolean);
+
+function loadBuild(name) {
+  try {
+    const api = require(name === 'native' ? '../index.js' : '../wasm.js');
+    if (api.build !== name) throw new Error(`the ${name} build is not there: korvan fell back to ${api.build}`);
+    return { name, api };
+  } catch (error) {
+    if (required.includes(name)) throw error;
+    return { name, skip: `${name} build not available (${error.message.split('\n')[0]}); npm run build:${name}` };
+  }
+}
+
+const builds = ['native', 'wasm'].map(loadBuild);
+
+// A small fast generator, so that every run sees the same texts.
+function random(seed) {
+  let s = seed >>> 0;
+  return () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// Texts of up to `longest` code units: ASCII, CJK, Latin and Cyrillic letters, controls and NUL, lone
+// surrogates, and any unit at all.
+function randomTexts(count, seed, longest = 40) {
+  const next = random(seed);
+  const unit = () => {
+    const r = next();
+    if (r < 0.4) return 0x20 + Math.floor(next() * 0x5f);
+    if (r < 0.6) return 0x4e00 + Math.floor(next() * 0x5200);
+    if (r < 0.7) return 0xa0 + Math.floor(next() * 0x3a0);
+    if (r < 0.75) return Math.floor(next() * 0x20);
+    if (r < 0.8) return 0xd800 + Math.floor(next() * 0x800);
+    return Math.floor(next() * 0x10000);
+  };
+  const texts = new Array(count);
+  for (let i = 0; i < count; ++i) {
+    const units = new Array(Math.floor(next() * (longest + 1)));
+    for (let j = 0; j < units.length; ++j) units[j] = unit();
+    texts[i] = String.fromCharCode(...units);
+  }
+  return texts;
+}
+
+// Base64-like texts for DeText: the alphabet, padding in odd places, and some stray characters.
+function randomBase64(count, seed, longest = 48) {
+  const next = random(seed);
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  const texts = new Array(count);
+  for (let i = 0; i < count; ++i) {
+    let text = '';
+    const length = Math.floor(next() * (longest + 1));
+    for (let j = 0; j < length; ++j) {
+      const r = next();
+      text += r < 0.9 ? alphabet[Math.floor(next() * 64)] : r < 0.96 ? '=' : String.fromCharCode(Math.floor(next() * 0x10000));
+    }
+    texts[i] = text;
+  }
+  return texts;
+}
+
+module.exports = { builds, randomTexts, randomBase64 };

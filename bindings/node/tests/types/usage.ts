@@ -1,0 +1,18 @@
+// Compiled by tests/types.test.js: what a TypeScript user writes, against index.d.ts.
+import korvan, { entext, detext, getpass, checkPassword, getpassMany, URL, build, type CodePage } from 'korvan';
+import wasm from 'korvan/wasm';
+
+const codepage: CodePage = 932;
+const base64: string = entext('abc', codepage);
+const text: string = detext(base64);
+const pass: string = getpass(text);
+const same: boolean = checkPassword('abc', pass, 936);
+const passes: Promise<string[]> = getpassMany(['abc']);
+const url = new URL(932);
+const version: string = url.Version() + korvan.version() + wasm.version();
+const which: 'native' | 'wasm' = build;
+// @ts-expect-error: a text is a string
+getpass(5);
+// @ts-expect-error: EnText is the class's, entext the module's
+url.entext('abc');
+export { same, passes, which };
