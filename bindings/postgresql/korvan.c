@@ -122,13 +122,18 @@ take_result(char *result, size_t size, const char *function)
 	return value;
 }
 
-/* A UTF-8 result as text in the database encoding. */
+/* A UTF-8 result as text in the database encoding. The library's UTF-8 is valid by its contract,
+ * so a UTF8 database takes it as it is. */
 static text *
 server_text(struct varlena *utf8)
 {
 	const char *data = VARDATA(utf8);
 	int			size = VARSIZE(utf8) - VARHDRSZ;
-	const char *converted = pg_any_to_server(data, size, PG_UTF8);
+	const char *converted;
+
+	if (GetDatabaseEncoding() == PG_UTF8)
+		return (text *) utf8;
+	converted = pg_any_to_server(data, size, PG_UTF8);
 
 	return converted == data ? (text *) utf8 : cstring_to_text(converted);
 }
