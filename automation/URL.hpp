@@ -2,7 +2,7 @@
 // page and the component's version; any failure inside a method gives the empty text.
 #pragma once
 
-#include "codepage/CodePage.hpp"
+#include "../codepage/CodePage.hpp"  // relative: found beside it when installed too
 
 namespace korvan {
 
@@ -10,7 +10,10 @@ class URL {
 public:
     // Converts with the host's code page (codepage::Host()).
     URL();
+    // The object keeps a reference to codePage, which must outlive it; a temporary would be
+    // gone by the first call, so it is refused.
     explicit URL(const CodePage& codePage) noexcept : codePage_(&codePage) {}
+    explicit URL(const CodePage&& codePage) = delete;
 
     // Base64 of the ANSI bytes of strText.
     Text EnText(TextView strText) const noexcept;

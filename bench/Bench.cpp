@@ -4,8 +4,6 @@
 // of the repetitions, beside the figure each operation has to reach.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
-#include <openssl/evp.h>
-#include <openssl/md5.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "automation/URL.hpp"
 #include "codec/basBase64.hpp"
 #include "digest/basMD5.hpp"
+#include "tests/OpenSslPeer.hpp"
 
 namespace {
 
@@ -70,37 +69,7 @@ Text MixedChinese(std::size_t units) {
 
 const unsigned char* Unsigned(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-// ---- the peers -----------------------------------------------------------------------------
-
-void HexInto(const unsigned char* d, std::size_t n, bool upper, char* out) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    for (std::size_t i = 0; i < n; ++i) {
-        *out++ = digits[d[i] >> 4];
-        *out++ = digits[d[i] & 15];
-    }
-}
-
-std::string PeerMd5Hex(const std::string& bytes) {
-    unsigned char d[MD5_DIGEST_LENGTH];
-    MD5(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
-    std::string out(32, '\0');
-    HexInto(d, 16, true, out.data());
-    return out;
-}
-
-// The password chain with three OpenSSL MD5 calls.
-std::string PeerGetPass(const std::string& bytes) {
-    unsigned char d[MD5_DIGEST_LENGTH];
-    char s1[32], s2[16];
-    MD5(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
-    HexInto(d, 16, false, s1);
-    MD5(reinterpret_cast<const unsigned char*>(s1), 32, d);
-    HexInto(d + 4, 8, false, s2);
-    MD5(reinterpret_cast<const unsigned char*>(s2), 16, d);
-    std::string out(32, '\0');
-    HexInto(d, 16, true, out.data());
-    return out;
-}
+// ---- the peers (OpenSSL's MD5 and Base64 in tests/OpenSslPeer.hpp) -----------------------
 
 // One iconv direction, reused across calls; converts a whole buffer into `out`.
 class Iconv {
@@ -209,10 +178,10 @@ void RegisterAll() {
     for (const auto& [label, size] : {std::pair{"64 B", 64u}, {"1 KiB", 1u << 10}, {"1 MiB", 1u << 20}}) {
         const std::string bytes = AsciiBytes(size, size);
         const Text text = Widen(bytes);
-        Check(basMD5::Md5Hex(text, 32, cp) == Widen(PeerMd5Hex(bytes)), "Md5Hex");
+        Check(basMD5::Md5Hex(text, 32, cp) == Widen(peer::OpenSslMd5Hex(bytes, true)), "Md5Hex");
         Pair(std::string("Md5Hex ") + label, size == (1u << 20) ? 0.9 : 0, size,
              [=] { benchmark::DoNotOptimize(basMD5::Md5Hex(text, 32, cp936())); },
-             [=] { benchmark::DoNotOptimize(PeerMd5Hex(bytes)); });
+             [=] { benchmark::DoNotOptimize(peer::OpenSslMd5Hex(bytes, true)); });
     }
 
     {
@@ -223,13 +192,13 @@ void RegisterAll() {
         for (unsigned n = 8; n <= 32; ++n) {
             bytes.push_back(AsciiBytes(n, 100 + n));
             texts.push_back(Widen(bytes.back()));
-            Check(url.GetPass(texts.back()) == Widen(PeerGetPass(bytes.back())), "GetPass");
+            Check(url.GetPass(texts.back()) == Widen(peer::OpenSslGetPass(bytes.back())), "GetPass");
             total += n;
         }
         const std::size_t count = texts.size();
         Pair("GetPass 8-32 chars", 1.0, total / static_cast<std::int64_t>(count),
              [=, i = std::size_t{0}]() mutable { benchmark::DoNotOptimize(url.GetPass(texts[i++ % count])); },
-             [=, i = std::size_t{0}]() mutable { benchmark::DoNotOptimize(PeerGetPass(bytes[i++ % count])); });
+             [=, i = std::size_t{0}]() mutable { benchmark::DoNotOptimize(peer::OpenSslGetPass(bytes[i++ % count])); });
     }
 
     for (const auto& [label, size] : {std::pair{"1 KiB", 1u << 10}, {"1 MiB", 1u << 20}}) {

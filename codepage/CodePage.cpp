@@ -19,13 +19,3 @@ void CodePage::AppendCharsOfCodes(const AnsiCode* codes, std::size_t count, Text
 }
 
 }  // namespace korvan
-
-namespace korvan::codepage {
-
-AnsiCode AnsiCodeOf(const CodePage& codePage, char16_t character) {
-    AnsiCode code = 0;
-    codePage.AnsiCodes(TextView(&character, 1), &code);
-    return code;
-}
-
-}  // namespace korvan::codepage

@@ -53,9 +53,6 @@ public:
 
 namespace codepage {
 
-// The AnsiCode of one character.
-AnsiCode AnsiCodeOf(const CodePage& codePage, char16_t character);
-
 // A code's bytes packed as ByteTable packs them, and back.
 constexpr std::uint32_t PackBytes(AnsiCode code) {
     const unsigned v = static_cast<std::uint16_t>(code);  // a double-byte code is above 255

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "digest/basMD5.hpp"
+#include "digest/Md5Detail.hpp"
 
 namespace korvan::basMD5 {
 namespace {
@@ -248,22 +248,6 @@ void WriteHex(const Digest& d, int first, int count, bool upper, char16_t* out) 
 }
 
 }  // namespace detail
-
-std::vector<Word> BuildWordArray(TextView text, const CodePage& codePage) {
-    const std::size_t L = text.size();
-    std::vector<std::uint32_t> words(((L + 8) / 64 + 1) * 16, 0);
-    std::vector<AnsiCode> codes(L);
-    codePage.AnsiCodes(text, codes.data());
-    PackCodes(codes.data(), L, words.data());
-    PadTail(L, L, words.data(), words.size());
-    return std::vector<Word>(words.begin(), words.end());
-}
-
-Text WordHex(Word w) {
-    Text out(8, u'0');
-    detail::WriteHex({static_cast<std::uint32_t>(w), 0, 0, 0}, 0, 1, true, out.data());
-    return out;
-}
 
 Text Md5Hex(TextView message, int form, const CodePage& codePage) {
     if (form != 16 && form != 32) return {};

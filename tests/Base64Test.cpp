@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <random>
 
 #include "codec/Gather.hpp"
 #include "codec/basBase64.hpp"
 #include "tests/Base64Reference.hpp"
+#include "tests/CodePageReference.hpp"
+#include "tests/OpenSslPeer.hpp"
 
 namespace korvan::basBase64 {
 namespace {
@@ -164,10 +165,7 @@ TEST(Base64, AgreesWithOpenSslAroundGroupBoundaries) {
     for (std::size_t n = 0; n < 200; ++n) {
         ByteString bytes(n, '\0');
         for (auto& b : bytes) b = static_cast<char>(rng());
-        std::string ref(4 * ((n + 2) / 3) + 1, '\0');
-        const int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(ref.data()),
-                                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(n));
-        ref.resize(static_cast<std::size_t>(len));
+        const std::string ref = peer::OpenSslBase64(bytes);
         ASSERT_EQ(EncodeBytes(bytes), ref) << n;
         ASSERT_EQ(DecodeBytes(ref), bytes) << n;
     }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "codepage/CodePage.hpp"
+#include "tests/CodePageReference.hpp"
 
 namespace korvan::codepage {
 namespace {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
-#include <openssl/md5.h>
 
 #include <random>
 
+#include "digest/Md5Detail.hpp"
 #include "digest/basMD5.hpp"
+#include "tests/Md5Reference.hpp"
+#include "tests/OpenSslPeer.hpp"
 
 namespace korvan::basMD5 {
 namespace {
+
+using namespace reference;
 
 const CodePage& cp936() { return codepage::Portable(936); }
 
@@ -16,13 +20,25 @@ Text Widen(const std::string& s) {
     return t;
 }
 
-std::string Hex(const unsigned char* d, std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += "0123456789ABCDEF"[d[i] >> 4];
-        s += "0123456789ABCDEF"[d[i] & 15];
+// The digest of the message words, block by block through OpenSSL's compression.
+Text DigestOfWords(const std::vector<Word>& words) {
+    MD5_CTX ctx;
+    MD5_Init(&ctx);
+    for (std::size_t w = 0; w < words.size(); w += 16) {
+        unsigned char block[64];
+        for (int k = 0; k < 16; ++k)
+            for (int b = 0; b < 4; ++b)
+                block[4 * k + b] = static_cast<unsigned char>(static_cast<std::uint32_t>(words[w + static_cast<std::size_t>(k)]) >> (8 * b));
+        MD5_Transform(&ctx, block);
     }
-    return s;
+    unsigned char digest[16];
+    for (int k = 0; k < 4; ++k) {
+        const std::uint32_t v = (&ctx.A)[k];
+        for (int b = 0; b < 4; ++b) digest[4 * k + b] = static_cast<unsigned char>(v >> (8 * b));
+    }
+    std::string hex(32, '\0');
+    peer::HexInto(digest, 16, true, hex.data());
+    return Widen(hex);
 }
 
 TEST(Md5, KnownDigests) {
@@ -77,36 +93,23 @@ TEST(Md5, SingleByteTextsAgreeWithStandardMd5) {
     for (std::size_t n : {0, 1, 3, 54, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 1000, 1023, 1024, 1025, 4099}) {
         std::string bytes(n, '\0');
         for (auto& b : bytes) b = static_cast<char>(rng() % 128);  // ASCII: its own code everywhere
-        unsigned char ref[MD5_DIGEST_LENGTH];
-        MD5(reinterpret_cast<const unsigned char*>(bytes.data()), n, ref);
+        const Text expected = Widen(peer::OpenSslMd5Hex(bytes, true));
         const Text text = Widen(bytes);
-        EXPECT_EQ(Md5Hex(text, 32, cp936()), Widen(Hex(ref, 16))) << n;
-        EXPECT_EQ(Md5Hex(text, 32, codepage::Portable(1252)), Widen(Hex(ref, 16))) << n;
+        EXPECT_EQ(Md5Hex(text, 32, cp936()), expected) << n;
+        EXPECT_EQ(Md5Hex(text, 32, codepage::Portable(1252)), expected) << n;
     }
 }
 
-TEST(Md5, BlocksOfDoubleByteTextsMatchTheWordArray) {
-    // Streaming over blocks must give the digest of BuildWordArray's words, on a long mixed text.
-    Text text;
-    for (int i = 0; i < 3000; ++i) text += (i % 5 == 0 ? u'\u554A' : static_cast<char16_t>(u'a' + i % 26));
-    const auto words = BuildWordArray(text, cp936());
-    // The same words as bytes, through standard MD5's compression, would need the length fields
-    // rewritten; instead compare against a digest computed block by block from the words.
-    MD5_CTX ctx;
-    MD5_Init(&ctx);
-    for (std::size_t w = 0; w < words.size(); w += 16) {
-        unsigned char block[64];
-        for (int k = 0; k < 16; ++k)
-            for (int b = 0; b < 4; ++b)
-                block[4 * k + b] = static_cast<unsigned char>(static_cast<std::uint32_t>(words[w + k]) >> (8 * b));
-        MD5_Transform(&ctx, block);
-    }
-    unsigned char ref[16];
-    for (int k = 0; k < 4; ++k) {
-        const std::uint32_t v = (&ctx.A)[k];
-        for (int b = 0; b < 4; ++b) ref[4 * k + b] = static_cast<unsigned char>(v >> (8 * b));
-    }
-    EXPECT_EQ(Md5Hex(text, 32, cp936()), Widen(Hex(ref, 16)));
+TEST(Md5, DoubleByteTextsDigestTheRuleWords) {
+    // The streaming digest must give the digest of the rule's words, whatever the positions of the
+    // double-byte characters, on both sides of each block boundary and over many blocks.
+    for (std::size_t n : {1, 2, 3, 4, 5, 54, 55, 56, 57, 63, 64, 65, 119, 120, 3000})
+        for (std::size_t every : {1, 2, 3, 5}) {
+            Text text;
+            for (std::size_t i = 0; i < n; ++i)
+                text += i % every == 0 ? u'\u554A' : static_cast<char16_t>(u'a' + i % 26);
+            EXPECT_EQ(Md5Hex(text, 32, cp936()), DigestOfWords(BuildWordArray(text, cp936()))) << n << ' ' << every;
+        }
 }
 
 TEST(Md5, DigestOfHexDigitsEqualsDigestOfTheirText) {
@@ -133,6 +136,24 @@ TEST(Md5, WordOperations) {
     EXPECT_EQ(ShiftLeftWord(1, 31), static_cast<Word>(0x80000000u));
     EXPECT_EQ(ShiftRightWord(static_cast<Word>(0x80000000u), 31), 1);
     EXPECT_EQ(RotateLeftWord(static_cast<Word>(0x80000001u), 1), 3);
+}
+
+TEST(Md5, TableArithmeticIsTheMachinesArithmetic) {
+    // The digest uses the machine's unsigned shifts and additions in place of the table
+    // arithmetic; they must agree on every count and on words with each high bit set or clear.
+    std::mt19937 rng(13);
+    std::vector<std::uint32_t> values = {0, 1, 0x3FFFFFFFu, 0x40000000u, 0x7FFFFFFFu, 0x80000000u, 0xC0000000u,
+                                         0xFFFFFFFFu};
+    for (int i = 0; i < 200; ++i) values.push_back(static_cast<std::uint32_t>(rng()));
+    for (std::uint32_t x : values) {
+        const auto w = static_cast<Word>(x);
+        for (int n = 0; n < 32; ++n) {
+            ASSERT_EQ(static_cast<std::uint32_t>(ShiftLeftWord(w, n)), x << n) << x << ' ' << n;
+            ASSERT_EQ(static_cast<std::uint32_t>(ShiftRightWord(w, n)), x >> n) << x << ' ' << n;
+            ASSERT_EQ(static_cast<std::uint32_t>(RotateLeftWord(w, n)), n == 0 ? x : (x << n) | (x >> (32 - n)));
+        }
+        for (std::uint32_t y : values) ASSERT_EQ(static_cast<std::uint32_t>(AddWord(w, static_cast<Word>(y))), x + y);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/md5.h>
 
 #include <random>
 
@@ -7,6 +6,7 @@
 #include <stdexcept>
 
 #include "automation/URL.hpp"
+#include "tests/OpenSslPeer.hpp"
 
 namespace korvan {
 namespace {
@@ -52,22 +52,12 @@ TEST(URL, GetPass) {
 
 TEST(URL, GetPassIsTheChainOfThreeStandardDigests) {
     // On ASCII texts every step is standard MD5: check the chain against OpenSSL's.
-    const auto hex = [](const std::string& bytes, bool upper) {
-        unsigned char d[MD5_DIGEST_LENGTH];
-        MD5(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
-        std::string s;
-        for (unsigned char b : d) {
-            s += (upper ? "0123456789ABCDEF" : "0123456789abcdef")[b >> 4];
-            s += (upper ? "0123456789ABCDEF" : "0123456789abcdef")[b & 15];
-        }
-        return s;
-    };
     const URL url(cp936());
     std::mt19937 rng(5);
     for (std::size_t n = 0; n < 130; ++n) {
         std::string bytes(n, '\0');
         for (auto& b : bytes) b = static_cast<char>(rng() % 128);
-        const std::string expected = hex(hex(hex(bytes, false), false).substr(8, 16), true);
+        const std::string expected = peer::OpenSslGetPass(bytes);
         ASSERT_EQ(url.GetPass(Text(bytes.begin(), bytes.end())), Text(expected.begin(), expected.end())) << n;
     }
 }

@@ -2,7 +2,9 @@
 // so that a failure is reported, never an empty text passed off as a value.
 #include "korvan/korvan.h"
 
+#include <array>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -103,12 +105,13 @@ korvan_status GetPass(unsigned codepage, TextView text, char result[33]) {
 extern "C" {
 
 const char* korvan_version(void) {
-    static const std::string version = [] {
-        std::string v;
-        for (const char16_t c : KORVAN_VERSION_TEXT) if (c != 0) v += static_cast<char>(c);
+    // Narrowed at compile time: nothing to allocate, so nothing that could throw.
+    static constexpr auto version = [] {
+        std::array<char, std::size(KORVAN_VERSION_TEXT)> v{};
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<char>(KORVAN_VERSION_TEXT[i]);
         return v;
     }();
-    return version.c_str();
+    return version.data();
 }
 
 const char* korvan_status_text(korvan_status status) {
@@ -126,7 +129,11 @@ const char* korvan_status_text(korvan_status status) {
 }
 
 int korvan_codepage_supported(unsigned codepage) {
-    return Find(codepage) != nullptr ? 1 : 0;
+    try {
+        return Find(codepage) != nullptr ? 1 : 0;
+    } catch (...) {
+        return 0;  // the tables could not be set up: the code page cannot be used now
+    }
 }
 
 size_t korvan_codepages(unsigned* codepages, size_t capacity) {

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <openssl/evp.h>
-#include <openssl/md5.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +13,8 @@
 #include "codec/basBase64.hpp"
 #include "codepage/CodePage.hpp"
 #include "tests/Base64Reference.hpp"
+#include "tests/CodePageReference.hpp"
+#include "tests/OpenSslPeer.hpp"
 
 // A failed check aborts: libFuzzer reports it like a crash and keeps the input as an artifact.
 #define KORVAN_FUZZ_CHECK(condition)                                                                  \
@@ -27,6 +27,9 @@
 
 namespace korvan::fuzz {
 
+using peer::OpenSslBase64;
+using peer::OpenSslGetPass;
+using peer::OpenSslMd5Hex;
 using reference::ReferenceDecode;
 
 // One of the supported code pages, chosen by the next byte.
@@ -63,28 +66,6 @@ inline bool SingleByteMessage(TextView text, const CodePage& codePage, std::stri
         message += static_cast<char>(code);
     }
     return true;
-}
-
-// OpenSSL's MD5 of `bytes` as 32 hexadecimal digits.
-inline std::string OpenSslMd5Hex(const std::string& bytes, bool upper) {
-    unsigned char d[MD5_DIGEST_LENGTH];
-    MD5(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string hex;
-    for (unsigned char v : d) {
-        hex += digits[v >> 4];
-        hex += digits[v & 15];
-    }
-    return hex;
-}
-
-// OpenSSL's Base64 of `bytes`.
-inline ByteString OpenSslBase64(ByteView bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
 }
 
 }  // namespace korvan::fuzz

@@ -31,9 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string message;
     if (fuzz::SingleByteMessage(text, codePage, message)) {
-        const std::string o1 = fuzz::OpenSslMd5Hex(message, false);
-        const std::string o3 = fuzz::OpenSslMd5Hex(fuzz::OpenSslMd5Hex(o1, false).substr(8, 16), true);
-        KORVAN_FUZZ_CHECK(pass == Text(o3.begin(), o3.end()));
+        const std::string expected = fuzz::OpenSslGetPass(message);
+        KORVAN_FUZZ_CHECK(pass == Text(expected.begin(), expected.end()));
     }
     return 0;
 }

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and builds the README's C++ and C snippets against it,
+# as a user would: with find_package, and with plain c++/cc and pkg-config. Each program must print
+# the EnText and GetPass values the README states. Arguments: the build folder and the source folder.
+set -euo pipefail
+build=$1 source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+
+# The snippets: the README's first ```cpp block and its first ```c block.
+snippet() {
+    awk -v fence='```'"$1" '$0 == fence { on = 1; next } on && $0 == "```" { exit } on' "$source/README.md"
+}
+snippet cpp > "$work/app.cpp"
+snippet c > "$work/app.c"
+for f in app.cpp app.c; do
+    [ -s "$work/$f" ] || { echo "README.md has no snippet for $f" >&2; exit 1; }
+done
+
+expected='YbCh 474D81672214616C54497CB60DFF1F76'
+fails=0
+run() {
+    local out
+    if ! out=$("$@" 2>&1) || [ "$out" != "$expected" ]; then
+        echo "FAIL: $*: printed '$out', expected '$expected'" >&2
+        fails=$((fails + 1))
+    else
+        echo "ok: $*"
+    fi
+}
+needs() {  # needs FILE yes|no: whether FILE loads libkorvan.so.1
+    if readelf -d "$1" | grep -q 'NEEDED.*\[libkorvan\.so\.1\]'; then has=yes; else has=no; fi
+    [ "$has" = "$2" ] || { echo "FAIL: $1: loads libkorvan.so.1: $has, expected $2" >&2; fails=$((fails + 1)); }
+}
+
+echo "== find_package"
+cmake -S "$source/tests/install/consumer" -B "$work/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$work/prefix" -DKORVAN_SNIPPETS="$work" >/dev/null
+cmake --build "$work/consumer" >/dev/null
+run "$work/consumer/app-cpp"
+run "$work/consumer/app-c"
+needs "$work/consumer/app-c" yes
+needs "$work/consumer/app-cpp" no
+
+echo "== pkg-config"
+libdir=$(dirname "$(find "$work/prefix" -name korvan.pc -path '*/pkgconfig/*')")/..
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+# shellcheck disable=SC2046  # the flags are words
+c++ -o "$work/pc-app-cpp" "$work/app.cpp" $(pkg-config --cflags --libs korvan)
+# shellcheck disable=SC2046
+cc -o "$work/pc-app-c" "$work/app.c" $(pkg-config --cflags --libs korvan-c)
+# shellcheck disable=SC2046
+cc -o "$work/pc-app-c-static" "$work/app.c" $(pkg-config --cflags --libs korvan)
+# shellcheck disable=SC2046
+c++ -shared -fPIC -Wl,--no-undefined -o "$work/pc-app-module.so" "$work/app.cpp" $(pkg-config --cflags --libs korvan)
+run "$work/pc-app-cpp"
+LD_LIBRARY_PATH=$libdir run "$work/pc-app-c"
+run "$work/pc-app-c-static"
+needs "$work/pc-app-c" yes
+needs "$work/pc-app-c-static" no
+[ -s "$work/pc-app-module.so" ] && echo "ok: the static library links into a shared object"
+
+[ "$fails" -eq 0 ]
