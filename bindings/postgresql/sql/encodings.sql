@@ -1,0 +1,42 @@
+-- Databases in other server encodings: texts are converted from and to the database encoding,
+-- so that each gives what the UTF8 database gives; a result the encoding cannot hold is an error.
+\set utf8_db :DBNAME
+SELECT korvan_entext('a啊中文') AS zh_stored, korvan_getpass('密码') AS zh_pass,
+       korvan_entext('é', 1252) AS latin_stored, korvan_getpass('é', 1252) AS latin_pass \gset
+
+-- EUC_CN, the server encoding of simplified Chinese.
+CREATE DATABASE korvan_euc_cn TEMPLATE template0 ENCODING 'EUC_CN' LOCALE 'C';
+\c korvan_euc_cn
+\encoding UTF8
+CREATE EXTENSION korvan;
+SELECT current_setting('server_encoding') AS server, current_setting('client_encoding') AS client,
+       korvan_entext('a啊中文') = :'zh_stored' AS entext, korvan_detext(:'zh_stored') AS detext,
+       korvan_detext(:'zh_stored') = 'a啊中文' AS detext_matches, korvan_getpass('密码') = :'zh_pass' AS getpass,
+       korvan_check_password('密码', :'zh_pass') AS check_password,
+       korvan_detext_bytes(:'zh_stored') = convert_to('a啊中文', 'UTF8') AS detext_bytes_is_utf8;
+
+-- LATIN1: é goes both ways; a Chinese result has no LATIN1 form.
+CREATE DATABASE korvan_latin1 TEMPLATE template0 ENCODING 'LATIN1' LOCALE 'C';
+\c korvan_latin1
+\encoding UTF8
+CREATE EXTENSION korvan;
+SELECT current_setting('server_encoding') AS server, korvan_entext('é', 1252) = :'latin_stored' AS entext,
+       korvan_detext(:'latin_stored', 1252) AS detext, korvan_getpass('é', 1252) = :'latin_pass' AS getpass;
+SELECT korvan_detext(:'zh_stored');
+\echo :LAST_ERROR_SQLSTATE
+SELECT korvan_detext_bytes(:'zh_stored') = convert_to('a', 'UTF8') || '\xe5958ae4b8ade69687'::bytea AS detext_bytes_is_utf8;
+
+-- SQL_ASCII holds bytes of no declared encoding: they are taken as UTF-8, and refused where they are not.
+CREATE DATABASE korvan_sql_ascii TEMPLATE template0 ENCODING 'SQL_ASCII' LOCALE 'C';
+\c korvan_sql_ascii
+\encoding UTF8
+CREATE EXTENSION korvan;
+SELECT current_setting('server_encoding') AS server, korvan_entext('a啊中文') = :'zh_stored' AS entext,
+       korvan_detext(:'zh_stored') = 'a啊中文' AS detext;
+SELECT korvan_entext(E'a\xff');
+\echo :LAST_ERROR_SQLSTATE
+
+\c :utf8_db
+DROP DATABASE korvan_euc_cn;
+DROP DATABASE korvan_latin1;
+DROP DATABASE korvan_sql_ascii;
