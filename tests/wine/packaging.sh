@@ -24,12 +24,18 @@ if [ "$KORVAN_PLATFORM" = x86 ]; then
     wine64=wine
 fi
 
+# Made again from nothing when its first start fails, as it now and then does on a loaded machine.
 fresh_prefix() {
-    [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
-    rm -rf "$WINEPREFIX" "$KORVAN_WORK"
+    local try
+    rm -rf "$KORVAN_WORK"
     mkdir -p "$KORVAN_WORK"
-    env LC_ALL="$locale" wineboot -i >/dev/null 2>&1
-    wineserver -w
+    for try in 1 2 3; do
+        [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
+        rm -rf "$WINEPREFIX"
+        if env LC_ALL="$locale" wineboot -i >/dev/null 2>&1; then wineserver -w; return; fi
+        sleep 2
+    done
+    fail "Wine does not start in $WINEPREFIX"
 }
 
 # The registry keys whose text matches a pattern, one line a key with its values, sorted; key

@@ -44,11 +44,17 @@ script() {
 step=$1
 shift
 if [ "$step" = prefix ]; then
-    # A server left over from an interrupted run would hold on to the old prefix.
-    [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
-    env LC_ALL="$locale" wineboot -i
-    exit
+    # A server left over from an interrupted run would hold on to the old prefix. On a loaded
+    # machine the first start of a prefix now and then fails to load kernel32.dll: it is made
+    # again from nothing.
+    for try in 1 2 3; do
+        [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
+        rm -rf "$WINEPREFIX"
+        if env LC_ALL="$locale" wineboot -i; then exit 0; fi
+        echo "wineboot failed (try $try)" >&2
+        sleep 2
+    done
+    exit 1
 fi
 # The Wine server and its services outlive the step by a few seconds: started here, away from
 # the step's output, so that ctest need not wait for them to let go of the output pipe. A start
