@@ -98,6 +98,26 @@ korvan_status GetPass(unsigned codepage, TextView text, char result[33]) {
     return KORVAN_OK;
 }
 
+// *matches is 1 when the value getPass writes equals the stored one in either case of its digits.
+template <class F>
+korvan_status CheckPassword(const char* stored, std::size_t stored_size, int* matches, F&& getPass) {
+    if (matches != nullptr) *matches = 0;
+    if (matches == nullptr || (stored == nullptr && stored_size != 0)) return KORVAN_E_ARGUMENT;
+    char pass[33];
+    if (const auto s = getPass(pass)) return s;
+    if (stored_size != 32) return KORVAN_OK;
+    // Every digit is looked at, whatever the earlier ones were, so the time tells nothing.
+    unsigned differ = 0;
+    for (std::size_t i = 0; i < 32; ++i) {
+        unsigned c = static_cast<unsigned char>(stored[i]);
+        c -= static_cast<unsigned>(c - 'a' < 6u) << 5;  // a-f to A-F
+        const unsigned hex = static_cast<unsigned>(c - '0' < 10u) | static_cast<unsigned>(c - 'A' < 6u);
+        differ |= (c ^ static_cast<unsigned char>(pass[i])) | (hex ^ 1u);
+    }
+    *matches = differ == 0 ? 1 : 0;
+    return KORVAN_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -127,6 +147,11 @@ const char* korvan_status_text(korvan_status status) {
 
 int korvan_codepage_supported(unsigned codepage) {
     return Find(codepage) != nullptr ? 1 : 0;
+}
+
+unsigned korvan_default_codepage(void) {
+    const CodePage* cp = Find(0);
+    return cp != nullptr ? cp->Number() : 0;
 }
 
 size_t korvan_codepages(unsigned* codepages, size_t capacity) {
@@ -179,21 +204,14 @@ korvan_status korvan_getpass(unsigned codepage, const char* text, size_t size, c
 
 korvan_status korvan_check_password(unsigned codepage, const char* password, size_t size, const char* stored,
                                     size_t stored_size, int* matches) {
-    if (matches != nullptr) *matches = 0;
-    if (matches == nullptr || (stored == nullptr && stored_size != 0)) return KORVAN_E_ARGUMENT;
-    char pass[33];
-    if (const auto s = korvan_getpass(codepage, password, size, pass)) return s;
-    if (stored_size != 32) return KORVAN_OK;
-    // Every digit is looked at, whatever the earlier ones were, so the time tells nothing.
-    unsigned differ = 0;
-    for (std::size_t i = 0; i < 32; ++i) {
-        unsigned c = static_cast<unsigned char>(stored[i]);
-        c -= static_cast<unsigned>(c - 'a' < 6u) << 5;  // a-f to A-F
-        const unsigned hex = static_cast<unsigned>(c - '0' < 10u) | static_cast<unsigned>(c - 'A' < 6u);
-        differ |= (c ^ static_cast<unsigned char>(pass[i])) | (hex ^ 1u);
-    }
-    *matches = differ == 0 ? 1 : 0;
-    return KORVAN_OK;
+    return CheckPassword(stored, stored_size, matches,
+                         [&](char pass[33]) { return korvan_getpass(codepage, password, size, pass); });
+}
+
+korvan_status korvan_check_password16(unsigned codepage, const uint16_t* password, size_t length, const char* stored,
+                                      size_t stored_size, int* matches) {
+    return CheckPassword(stored, stored_size, matches,
+                         [&](char pass[33]) { return korvan_getpass16(codepage, password, length, pass); });
 }
 
 korvan_status korvan_entext16(unsigned codepage, const uint16_t* text, size_t length, uint16_t** result,

@@ -37,6 +37,8 @@ KORVAN_API const char *korvan_status_text(korvan_status status);
 KORVAN_API int korvan_codepage_supported(unsigned codepage);
 /* Writes up to capacity code page numbers, ascending; returns how many there are. */
 KORVAN_API size_t korvan_codepages(unsigned *codepages, size_t capacity);
+/* The number of the code page that 0 names now, or 0 when KORVAN_CODEPAGE names none supported. */
+KORVAN_API unsigned korvan_default_codepage(void);
 
 /* Code page 0 is the process default: the KORVAN_CODEPAGE environment variable, else 936. A NULL
  * text with size 0 is the empty text. The plain forms take and give UTF-8; the 16 forms take and
@@ -59,6 +61,8 @@ KORVAN_API korvan_status korvan_detext16(unsigned codepage, const uint16_t *text
                                          uint16_t **result, size_t *result_length);
 KORVAN_API korvan_status korvan_getpass16(unsigned codepage, const uint16_t *text, size_t length,
                                           char result[33]);
+KORVAN_API korvan_status korvan_check_password16(unsigned codepage, const uint16_t *password, size_t length,
+                                                 const char *stored, size_t stored_size, int *matches);
 
 /* Frees a result; NULL is allowed. */
 KORVAN_API void korvan_free(void *result);
