@@ -1,12 +1,17 @@
-// korvan._korvan: the package's functions over the C interface, in CPython's limited API so that
-// one build loads into every later Python. A str crosses as UTF-16 code units, each a character
-// of the component's, so a character above U+FFFF is two of them and a lone surrogate one.
+// korvan._korvan: the package's functions over the C interface. A str crosses as UTF-16 code
+// units, each a character of the component's, so a character above U+FFFF is two of them and a
+// lone surrogate one. It reads and makes strs in CPython's own layout (not the limited API): the
+// bulk forms convert and write them on several threads with the GIL released, which the limited
+// API's copying calls would leave to one thread with the GIL held.
+#define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <korvan/korvan.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -20,10 +25,9 @@ namespace {
 
 // Texts at least this long are computed with the GIL released; shorter ones cost less than the
 // release.
-constexpr Py_ssize_t kReleaseAt = 1 << 14;
-// Bulk forms spread items over threads in runs of at least this many, on at most kMaxThreads.
+constexpr std::size_t kReleaseAt = 1 << 14;
+// Bulk forms spread items over the processors in runs of at least this many.
 constexpr std::size_t kItemsPerThread = 2048;
-constexpr unsigned kMaxThreads = 8;
 
 // --- Arguments -----------------------------------------------------------------------------
 
@@ -60,20 +64,13 @@ bool ParseArgs(const char* function, PyObject* const* args, Py_ssize_t nargs, Py
     return true;
 }
 
-std::string TypeName(PyObject* o) {
-    PyObject* name = PyType_GetName(Py_TYPE(o));
-    std::string s = "object";
-    if (name != nullptr) {
-        if (const char* utf8 = PyUnicode_AsUTF8AndSize(name, nullptr)) s = utf8;
-        Py_DECREF(name);
-    }
-    PyErr_Clear();
-    return s;
+const char* TypeName(PyObject* o) {
+    return Py_TYPE(o)->tp_name;
 }
 
 bool RequireStr(PyObject* o, const char* what) {
     if (PyUnicode_Check(o)) return true;
-    PyErr_Format(PyExc_TypeError, "%s must be str, not %s", what, TypeName(o).c_str());
+    PyErr_Format(PyExc_TypeError, "%s must be str, not %s", what, TypeName(o));
     return false;
 }
 
@@ -108,7 +105,7 @@ bool CodePageArg(PyObject* o, unsigned& number) {
     number = 0;
     if (o == nullptr || o == Py_None) return true;
     if (!PyLong_Check(o) || PyBool_Check(o)) {
-        PyErr_Format(PyExc_TypeError, "codepage must be int or None, not %s", TypeName(o).c_str());
+        PyErr_Format(PyExc_TypeError, "codepage must be int or None, not %s", TypeName(o));
         return false;
     }
     const long long value = PyLong_AsLongLong(o);
@@ -139,72 +136,114 @@ bool StatusError(korvan_status status, unsigned codepage) {
 
 // --- Texts ---------------------------------------------------------------------------------
 
-// Appends the UTF-16 code units of a str: above U+FFFF a surrogate pair, a lone surrogate as itself.
-bool AppendUnits(PyObject* str, std::vector<std::uint32_t>& scratch, std::vector<std::uint16_t>& units) {
-    const Py_ssize_t length = PyUnicode_GetLength(str);
-    if (length < 0) return false;
-    scratch.resize(static_cast<std::size_t>(length));
-    if (length > 0 && PyUnicode_AsUCS4(str, scratch.data(), length, 0) == nullptr) return false;
-    units.reserve(units.size() + scratch.size());
-    for (const std::uint32_t c : scratch) {
-        if (c < 0x10000) {
-            units.push_back(static_cast<std::uint16_t>(c));
-        } else {
-            units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            units.push_back(static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
-        }
-    }
-    return true;
-}
-
-// One text's code units, for the single-text functions.
-struct Units {
-    std::vector<std::uint32_t> scratch;
-    std::vector<std::uint16_t> data;
-    bool Load(PyObject* str) { return AppendUnits(str, scratch, data); }
+// A str's characters where CPython keeps them. Reading them needs no GIL while a reference is
+// held: a str never changes once made.
+struct StrView {
+    int kind = PyUnicode_1BYTE_KIND;
+    const void* data = nullptr;
+    std::size_t length = 0;
 };
 
+StrView ViewOf(PyObject* str) {
+    return {static_cast<int>(PyUnicode_KIND(str)), PyUnicode_DATA(str),
+            static_cast<std::size_t>(PyUnicode_GET_LENGTH(str))};
+}
+
+// The text's UTF-16 code units: above U+FFFF a surrogate pair, a lone surrogate as itself. Short
+// texts stay in the object's own buffer.
+class Units {
+public:
+    explicit Units(const StrView& s) {
+        std::size_t count = s.length;
+        if (s.kind == PyUnicode_4BYTE_KIND) {
+            const auto* c = static_cast<const Py_UCS4*>(s.data);
+            for (std::size_t i = 0; i < s.length; ++i) count += c[i] > 0xFFFF;
+        }
+        length_ = count;
+        data_ = count <= std::size(small_) ? small_ : (large_.resize(count), large_.data());
+        std::uint16_t* out = data_;
+        if (s.kind == PyUnicode_1BYTE_KIND) {
+            const auto* c = static_cast<const Py_UCS1*>(s.data);
+            for (std::size_t i = 0; i < s.length; ++i) out[i] = c[i];
+        } else if (s.kind == PyUnicode_2BYTE_KIND) {
+            std::memcpy(out, s.data, s.length * 2);
+        } else {
+            const auto* c = static_cast<const Py_UCS4*>(s.data);
+            for (std::size_t i = 0; i < s.length; ++i) {
+                if (c[i] < 0x10000) {
+                    *out++ = static_cast<std::uint16_t>(c[i]);
+                } else {
+                    *out++ = static_cast<std::uint16_t>(0xD800 + ((c[i] - 0x10000) >> 10));
+                    *out++ = static_cast<std::uint16_t>(0xDC00 + (c[i] & 0x3FF));
+                }
+            }
+        }
+    }
+    Units(const Units&) = delete;
+    Units& operator=(const Units&) = delete;
+
+    const std::uint16_t* data() const { return data_; }
+    std::size_t size() const { return length_; }
+
+private:
+    std::uint16_t small_[256];
+    std::vector<std::uint16_t> large_;
+    std::uint16_t* data_;
+    std::size_t length_;
+};
+
+// A str of UTF-16 code units; the library's results hold no surrogates.
 PyObject* FromUnits(const std::uint16_t* units, std::size_t length) {
-    int order = std::endian::native == std::endian::little ? -1 : 1;
-    return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(units), static_cast<Py_ssize_t>(length * 2),
-                                 "surrogatepass", &order);
+    return PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, units, static_cast<Py_ssize_t>(length));
+}
+
+// A str of 32 ASCII digits, to be written before anyone else sees it.
+PyObject* NewPass() {
+    return PyUnicode_New(32, 127);
+}
+void WritePass(PyObject* str, const char pass[33]) {
+    std::memcpy(PyUnicode_1BYTE_DATA(str), pass, 32);
+}
+
+template <class F>
+auto WithoutGil(F&& call) {
+    struct Restore {
+        PyThreadState* state;
+        ~Restore() { PyEval_RestoreThread(state); }
+    } restore{PyEval_SaveThread()};
+    return call();
 }
 
 // Runs call with the GIL released when the text is long.
 template <class F>
-auto WithoutGil(F&& call) {
-    PyThreadState* state = PyEval_SaveThread();
-    struct Restore {
-        PyThreadState* state;
-        ~Restore() { PyEval_RestoreThread(state); }
-    } restore{state};
-    return call();
-}
-
-template <class F>
 korvan_status Compute(std::size_t length, F&& call) {
-    return static_cast<Py_ssize_t>(length) < kReleaseAt ? call() : WithoutGil(call);
+    return length < kReleaseAt ? call() : WithoutGil(call);
 }
 
 // --- Single texts --------------------------------------------------------------------------
 
 using Convert16 = korvan_status (*)(unsigned, const uint16_t*, size_t, uint16_t**, size_t*);
 
+// The text argument and the code page, for the functions of one text.
+bool ParseOne(const char* function, const char* const* names, Py_ssize_t count, PyObject* const* args,
+              Py_ssize_t nargs, PyObject* kwnames, PyObject** values, unsigned& codepage) {
+    if (!ParseArgs(function, args, nargs, kwnames, names, count, count - 1, values)) return false;
+    for (Py_ssize_t i = 0; i + 1 < count; ++i)
+        if (!RequireStr(values[i], names[i])) return false;
+    return CodePageArg(values[count - 1], codepage);
+}
+
 PyObject* ConvertOne(const char* function, Convert16 convert, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames) {
     static const char* const names[] = {"text", "codepage"};
     PyObject* a[2];
     unsigned codepage;
-    if (!ParseArgs(function, args, nargs, kwnames, names, 2, 1, a) || !RequireStr(a[0], "text") ||
-        !CodePageArg(a[1], codepage))
-        return nullptr;
-    Units text;
-    if (!text.Load(a[0])) return nullptr;
+    if (!ParseOne(function, names, 2, args, nargs, kwnames, a, codepage)) return nullptr;
+    const Units text(ViewOf(a[0]));
     std::uint16_t* result = nullptr;
     std::size_t length = 0;
-    const korvan_status status = Compute(text.data.size(), [&] {
-        return convert(codepage, text.data.data(), text.data.size(), &result, &length);
-    });
+    const korvan_status status =
+        Compute(text.size(), [&] { return convert(codepage, text.data(), text.size(), &result, &length); });
     if (status != KORVAN_OK) return StatusError(status, codepage), nullptr;
     PyObject* str = FromUnits(result, length);
     korvan_free(result);
@@ -223,41 +262,32 @@ PyObject* GetPass(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
     static const char* const names[] = {"text", "codepage"};
     PyObject* a[2];
     unsigned codepage;
-    if (!ParseArgs("getpass", args, nargs, kwnames, names, 2, 1, a) || !RequireStr(a[0], "text") ||
-        !CodePageArg(a[1], codepage))
-        return nullptr;
-    Units text;
-    if (!text.Load(a[0])) return nullptr;
+    if (!ParseOne("getpass", names, 2, args, nargs, kwnames, a, codepage)) return nullptr;
+    const Units text(ViewOf(a[0]));
     char pass[33];
-    const korvan_status status = Compute(text.data.size(), [&] {
-        return korvan_getpass16(codepage, text.data.data(), text.data.size(), pass);
-    });
+    const korvan_status status =
+        Compute(text.size(), [&] { return korvan_getpass16(codepage, text.data(), text.size(), pass); });
     if (status != KORVAN_OK) return StatusError(status, codepage), nullptr;
-    return PyUnicode_FromStringAndSize(pass, 32);
+    PyObject* str = NewPass();
+    if (str != nullptr) WritePass(str, pass);
+    return str;
 }
 
 PyObject* CheckPassword(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static const char* const names[] = {"password", "stored", "codepage"};
     PyObject* a[3];
     unsigned codepage;
-    if (!ParseArgs("check_password", args, nargs, kwnames, names, 3, 2, a) || !RequireStr(a[0], "password") ||
-        !RequireStr(a[1], "stored") || !CodePageArg(a[2], codepage))
-        return nullptr;
-    Units password;
-    if (!password.Load(a[0])) return nullptr;
-    // A stored value that is not ASCII is no 32-digit value: an empty one is compared instead, so
-    // the digest is computed all the same.
-    Py_ssize_t stored_size = 0;
-    const char* stored = PyUnicode_AsUTF8AndSize(a[1], &stored_size);
-    if (stored == nullptr || PyUnicode_GetLength(a[1]) != stored_size) {
-        PyErr_Clear();
-        stored = "";
-        stored_size = 0;
-    }
+    if (!ParseOne("check_password", names, 3, args, nargs, kwnames, a, codepage)) return nullptr;
+    const Units password(ViewOf(a[0]));
+    const StrView stored = ViewOf(a[1]);
+    // A stored value of other than ASCII characters is no 32-digit value: the empty one is compared
+    // instead, so the digest is computed all the same.
+    const bool ascii = PyUnicode_IS_ASCII(a[1]);
     int matches = 0;
-    const korvan_status status = Compute(password.data.size(), [&] {
-        return korvan_check_password16(codepage, password.data.data(), password.data.size(), stored,
-                                       static_cast<std::size_t>(stored_size), &matches);
+    const korvan_status status = Compute(password.size(), [&] {
+        return korvan_check_password16(codepage, password.data(), password.size(),
+                                       ascii ? static_cast<const char*>(stored.data) : "", ascii ? stored.length : 0,
+                                       &matches);
     });
     if (status != KORVAN_OK) return StatusError(status, codepage), nullptr;
     return PyBool_FromLong(matches);
@@ -265,40 +295,54 @@ PyObject* CheckPassword(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 
 // --- Bulk forms ----------------------------------------------------------------------------
 
-// Every text of an iterable as code units in one buffer: text i is units[ends[i - 1], ends[i]).
-struct Batch {
-    std::vector<std::uint16_t> units;
-    std::vector<std::size_t> ends;
-    const std::uint16_t* Text(std::size_t i) const { return units.data() + Begin(i); }
-    std::size_t Begin(std::size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
-    std::size_t Length(std::size_t i) const { return ends[i] - Begin(i); }
+// Every item of an iterable, each a str held by a reference until the batch goes.
+class Batch {
+public:
+    Batch() = default;
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    ~Batch() {
+        for (PyObject* o : held_) Py_DECREF(o);
+    }
+
+    bool Gather(PyObject* iterable) {
+        PyObject* iterator = PyObject_GetIter(iterable);
+        if (iterator == nullptr) return false;
+        while (PyObject* item = PyIter_Next(iterator)) {
+            held_.push_back(item);
+            if (!PyUnicode_Check(item)) {
+                PyErr_Format(PyExc_TypeError, "texts[%zu] must be str, not %s", texts_.size(),
+                             TypeName(item));
+                break;
+            }
+            texts_.push_back(ViewOf(item));
+        }
+        Py_DECREF(iterator);
+        return PyErr_Occurred() == nullptr;
+    }
+
+    std::size_t size() const { return texts_.size(); }
+    const StrView& operator[](std::size_t i) const { return texts_[i]; }
+
+private:
+    std::vector<PyObject*> held_;
+    std::vector<StrView> texts_;
 };
 
-bool Gather(PyObject* iterable, Batch& batch) {
-    PyObject* iterator = PyObject_GetIter(iterable);
-    if (iterator == nullptr) return false;
-    std::vector<std::uint32_t> scratch;
-    bool ok = true;
-    while (PyObject* item = PyIter_Next(iterator)) {
-        if (!PyUnicode_Check(item)) {
-            PyErr_Format(PyExc_TypeError, "texts[%zu] must be str, not %s", batch.ends.size(), TypeName(item).c_str());
-            ok = false;
-        } else {
-            ok = AppendUnits(item, scratch, batch.units);
-            batch.ends.push_back(batch.units.size());
-        }
-        Py_DECREF(item);
-        if (!ok) break;
-    }
-    Py_DECREF(iterator);
-    return ok && PyErr_Occurred() == nullptr;
+// The processors this thread may run on.
+unsigned Processors() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Calls work(begin, end) over [0, count) in runs on up to kMaxThreads threads, the last run on the
-// calling thread. Where a thread cannot be started, its run is done here.
+// Calls work(begin, end) over [0, count) in runs, one to a processor, the last run on the calling
+// thread. Where a thread cannot be started, its run is done here.
 template <class F>
 void ForRuns(std::size_t count, F&& work) {
-    const std::size_t cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxThreads));
+    const std::size_t cores = Processors();
     const std::size_t runs = std::max<std::size_t>(1, std::min(cores, count / kItemsPerThread));
     const std::size_t step = (count + runs - 1) / runs;
     std::vector<std::thread> threads;
@@ -314,58 +358,59 @@ void ForRuns(std::size_t count, F&& work) {
     for (auto& t : threads) t.join();
 }
 
-struct ManyArgs {
-    Batch batch;
-    unsigned codepage = 0;
-};
-
-bool ParseMany(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, ManyArgs& m) {
+bool ParseMany(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Batch& batch,
+               unsigned& codepage) {
     static const char* const names[] = {"texts", "codepage"};
     PyObject* a[2];
-    if (!ParseArgs(function, args, nargs, kwnames, names, 2, 1, a) || !CodePageArg(a[1], m.codepage)) return false;
-    // The default is checked once here, so that the runs find no code page error.
-    if (m.codepage == 0 && korvan_codepage_supported(0) == 0) return StatusError(KORVAN_E_CODEPAGE, 0);
-    return Gather(a[0], m.batch);
+    if (!ParseArgs(function, args, nargs, kwnames, names, 2, 1, a) || !CodePageArg(a[1], codepage)) return false;
+    // The default is looked up once here, so that the runs meet no code page error.
+    if (codepage == 0 && (codepage = korvan_default_codepage()) == 0) return StatusError(KORVAN_E_CODEPAGE, 0);
+    return batch.Gather(a[0]);
 }
 
-// A list of n results, the i-th made by make(i); NULL when one fails.
-template <class F>
-PyObject* MakeList(std::size_t n, F&& make) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
-    if (list == nullptr) return nullptr;
-    for (std::size_t i = 0; i < n; ++i) {
-        PyObject* item = make(i);
-        if (item == nullptr) {
-            Py_DECREF(list);
-            return nullptr;
-        }
-        PyList_SetItem(list, static_cast<Py_ssize_t>(i), item);  // steals the reference
-    }
-    return list;
+// The first status that is not KORVAN_OK, or KORVAN_OK.
+template <class Range, class Status>
+korvan_status FirstFailure(const Range& results, Status status) {
+    for (const auto& r : results)
+        if (status(r) != KORVAN_OK) return status(r);
+    return KORVAN_OK;
 }
 
 PyObject* GetPassMany(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    ManyArgs m;
-    if (!ParseMany("getpass_many", args, nargs, kwnames, m)) return nullptr;
-    const std::size_t n = m.batch.ends.size();
-    std::vector<char> passes(n * 33);
+    Batch batch;
+    unsigned codepage;
+    if (!ParseMany("getpass_many", args, nargs, kwnames, batch, codepage)) return nullptr;
+    // The results' strs are made first, with the GIL, and written by the runs without it.
+    const std::size_t n = batch.size();
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
+    if (list == nullptr) return nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        PyObject* str = NewPass();
+        if (str == nullptr) return Py_DECREF(list), nullptr;
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), str);
+    }
     std::vector<korvan_status> status(n, KORVAN_OK);
     WithoutGil([&] {
         ForRuns(n, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                status[i] = korvan_getpass16(m.codepage, m.batch.Text(i), m.batch.Length(i), &passes[i * 33]);
+            char pass[33];
+            for (std::size_t i = begin; i < end; ++i) {
+                const Units text(batch[i]);
+                status[i] = korvan_getpass16(codepage, text.data(), text.size(), pass);
+                WritePass(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)), pass);
+            }
         });
     });
-    for (const korvan_status s : status)
-        if (s != KORVAN_OK) return StatusError(s, m.codepage), nullptr;
-    return MakeList(n, [&](std::size_t i) { return PyUnicode_FromStringAndSize(&passes[i * 33], 32); });
+    if (const korvan_status s = FirstFailure(status, [](korvan_status s) { return s; }))
+        return Py_DECREF(list), StatusError(s, codepage), nullptr;
+    return list;
 }
 
 PyObject* ConvertMany(const char* function, Convert16 convert, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames) {
-    ManyArgs m;
-    if (!ParseMany(function, args, nargs, kwnames, m)) return nullptr;
-    const std::size_t n = m.batch.ends.size();
+    Batch batch;
+    unsigned codepage;
+    if (!ParseMany(function, args, nargs, kwnames, batch, codepage)) return nullptr;
+    const std::size_t n = batch.size();
     struct Result {
         std::uint16_t* units = nullptr;
         std::size_t length = 0;
@@ -375,17 +420,24 @@ PyObject* ConvertMany(const char* function, Convert16 convert, PyObject* const* 
     WithoutGil([&] {
         ForRuns(n, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
+                const Units text(batch[i]);
                 Result& r = results[i];
-                r.status = convert(m.codepage, m.batch.Text(i), m.batch.Length(i), &r.units, &r.length);
+                r.status = convert(codepage, text.data(), text.size(), &r.units, &r.length);
             }
         });
     });
     PyObject* list = nullptr;
-    const auto failed = std::find_if(results.begin(), results.end(), [](const Result& r) { return r.status; });
-    if (failed != results.end()) {
-        StatusError(failed->status, m.codepage);
-    } else {
-        list = MakeList(n, [&](std::size_t i) { return FromUnits(results[i].units, results[i].length); });
+    if (const korvan_status s = FirstFailure(results, [](const Result& r) { return r.status; })) {
+        StatusError(s, codepage);
+    } else if ((list = PyList_New(static_cast<Py_ssize_t>(n))) != nullptr) {
+        for (std::size_t i = 0; i < n; ++i) {
+            PyObject* str = FromUnits(results[i].units, results[i].length);
+            if (str == nullptr) {
+                Py_CLEAR(list);
+                break;
+            }
+            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), str);
+        }
     }
     for (const Result& r : results) korvan_free(r.units);
     return list;

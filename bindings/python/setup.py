@@ -40,12 +40,12 @@ class CMakeBuild(build_ext):
         subprocess.run(["cmake", "--build", str(build), "--target", "korvan-python", *jobs], check=True)
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copyfile(build / "bindings" / "python" / "_korvan.abi3.so", target)
+        # CMake names the module with the same interpreter's extension suffix.
+        shutil.copyfile(build / "bindings" / "python" / target.name, target)
 
 
 setup(
     version=project_version(),
-    ext_modules=[Extension("korvan._korvan", sources=[], py_limited_api=True)],
+    ext_modules=[Extension("korvan._korvan", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
-    options={"bdist_wheel": {"py_limited_api": "cp311"}},
 )
