@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -295,38 +296,33 @@ PyObject* CheckPassword(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 
 // --- Bulk forms ----------------------------------------------------------------------------
 
-// Every item of an iterable, each a str held by a reference until the batch goes.
+// The items of an iterable, as one tuple: no other thread can change a tuple, so its strs can be
+// read with the GIL released.
 class Batch {
 public:
     Batch() = default;
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
-    ~Batch() {
-        for (PyObject* o : held_) Py_DECREF(o);
-    }
+    ~Batch() { Py_XDECREF(tuple_); }
 
     bool Gather(PyObject* iterable) {
-        PyObject* iterator = PyObject_GetIter(iterable);
-        if (iterator == nullptr) return false;
-        while (PyObject* item = PyIter_Next(iterator)) {
-            held_.push_back(item);
+        tuple_ = PySequence_Tuple(iterable);
+        if (tuple_ == nullptr) return false;
+        for (std::size_t i = 0; i < size(); ++i) {
+            PyObject* item = PyTuple_GET_ITEM(tuple_, static_cast<Py_ssize_t>(i));
             if (!PyUnicode_Check(item)) {
-                PyErr_Format(PyExc_TypeError, "texts[%zu] must be str, not %s", texts_.size(),
-                             TypeName(item));
-                break;
+                PyErr_Format(PyExc_TypeError, "texts[%zu] must be str, not %s", i, TypeName(item));
+                return false;
             }
-            texts_.push_back(ViewOf(item));
         }
-        Py_DECREF(iterator);
-        return PyErr_Occurred() == nullptr;
+        return true;
     }
 
-    std::size_t size() const { return texts_.size(); }
-    const StrView& operator[](std::size_t i) const { return texts_[i]; }
+    std::size_t size() const { return tuple_ != nullptr ? static_cast<std::size_t>(PyTuple_GET_SIZE(tuple_)) : 0; }
+    StrView operator[](std::size_t i) const { return ViewOf(PyTuple_GET_ITEM(tuple_, static_cast<Py_ssize_t>(i))); }
 
 private:
-    std::vector<PyObject*> held_;
-    std::vector<StrView> texts_;
+    PyObject* tuple_ = nullptr;
 };
 
 // The processors this thread may run on.
@@ -338,24 +334,64 @@ unsigned Processors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Calls work(begin, end) over [0, count) in runs, one to a processor, the last run on the calling
-// thread. Where a thread cannot be started, its run is done here.
-template <class F>
-void ForRuns(std::size_t count, F&& work) {
-    const std::size_t cores = Processors();
-    const std::size_t runs = std::max<std::size_t>(1, std::min(cores, count / kItemsPerThread));
-    const std::size_t step = (count + runs - 1) / runs;
-    std::vector<std::thread> threads;
-    std::size_t begin = 0;
-    for (; begin + step < count; begin += step) {
-        try {
-            threads.emplace_back(work, begin, begin + step);
-        } catch (const std::exception&) {
-            work(begin, begin + step);
+// work(run, begin, end) over [0, count) in runs, one to a processor, each on a thread of its own
+// started at once, so that the calling thread can do other work meanwhile. Finish() waits for
+// them with the GIL released; it does itself a batch too small to share and any run whose thread
+// could not be started.
+class Runs {
+public:
+    using Work = std::function<void(std::size_t run, std::size_t begin, std::size_t end)>;
+
+    static std::size_t Count(std::size_t count) {
+        return count < 2 * kItemsPerThread ? 1 : std::min<std::size_t>(Processors(), count / kItemsPerThread);
+    }
+
+    Runs(std::size_t count, Work work) : work_(std::move(work)) {
+        const std::size_t runs = Count(count);
+        const std::size_t step = (count + runs - 1) / runs;
+        threads_.reserve(runs);
+        for (std::size_t run = 0; run < runs; ++run) {
+            const std::size_t begin = std::min(count, run * step), end = std::min(count, begin + step);
+            if (runs > 1) {
+                try {
+                    threads_.emplace_back(work_, run, begin, end);
+                    continue;
+                } catch (const std::exception&) {
+                }
+            }
+            pending_.push_back({run, begin, end});
         }
     }
-    work(begin, count);
-    for (auto& t : threads) t.join();
+    Runs(const Runs&) = delete;
+    Runs& operator=(const Runs&) = delete;
+    ~Runs() { Join(); }
+
+    void Finish() {
+        WithoutGil([&] {
+            for (const auto& [run, begin, end] : pending_) work_(run, begin, end);
+            pending_.clear();
+            Join();
+            return 0;
+        });
+    }
+
+private:
+    struct Pending {
+        std::size_t run, begin, end;
+    };
+    void Join() {
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+
+    Work work_;
+    std::vector<std::thread> threads_;
+    std::vector<Pending> pending_;
+};
+
+// Lets other Python threads in now and then during a long loop that needs the GIL.
+void LetOthersRun(std::size_t i) {
+    if ((i & 0xFFFF) == 0xFFFF) WithoutGil([] { return 0; });
 }
 
 bool ParseMany(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Batch& batch,
@@ -376,32 +412,39 @@ korvan_status FirstFailure(const Range& results, Status status) {
     return KORVAN_OK;
 }
 
+// A new list of n strs, the i-th made by make(i) with the GIL held; NULL when one fails.
+template <class F>
+PyObject* MakeList(std::size_t n, F&& make) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
+    for (std::size_t i = 0; list != nullptr && i < n; ++i) {
+        PyObject* str = make(i);
+        if (str == nullptr) Py_CLEAR(list);
+        else PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), str);
+        LetOthersRun(i);
+    }
+    return list;
+}
+
 PyObject* GetPassMany(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     Batch batch;
     unsigned codepage;
     if (!ParseMany("getpass_many", args, nargs, kwnames, batch, codepage)) return nullptr;
-    // The results' strs are made first, with the GIL, and written by the runs without it.
     const std::size_t n = batch.size();
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
-    if (list == nullptr) return nullptr;
-    for (std::size_t i = 0; i < n; ++i) {
-        PyObject* str = NewPass();
-        if (str == nullptr) return Py_DECREF(list), nullptr;
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), str);
-    }
+    std::vector<char> passes(n * 33);
     std::vector<korvan_status> status(n, KORVAN_OK);
-    WithoutGil([&] {
-        ForRuns(n, [&](std::size_t begin, std::size_t end) {
-            char pass[33];
-            for (std::size_t i = begin; i < end; ++i) {
-                const Units text(batch[i]);
-                status[i] = korvan_getpass16(codepage, text.data(), text.size(), pass);
-                WritePass(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)), pass);
-            }
-        });
+    Runs runs(n, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Units text(batch[i]);
+            status[i] = korvan_getpass16(codepage, text.data(), text.size(), &passes[i * 33]);
+        }
     });
+    // The results' strs are made while the runs compute, and filled after.
+    PyObject* list = MakeList(n, [](std::size_t) { return NewPass(); });
+    runs.Finish();
+    if (list == nullptr) return nullptr;
     if (const korvan_status s = FirstFailure(status, [](korvan_status s) { return s; }))
         return Py_DECREF(list), StatusError(s, codepage), nullptr;
+    for (std::size_t i = 0; i < n; ++i) WritePass(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)), &passes[i * 33]);
     return list;
 }
 
@@ -411,35 +454,51 @@ PyObject* ConvertMany(const char* function, Convert16 convert, PyObject* const* 
     unsigned codepage;
     if (!ParseMany(function, args, nargs, kwnames, batch, codepage)) return nullptr;
     const std::size_t n = batch.size();
+    // Each run keeps its results' code units in one buffer of its own.
     struct Result {
-        std::uint16_t* units = nullptr;
-        std::size_t length = 0;
+        std::size_t run = 0, offset = 0, length = 0;
+        std::uint16_t max = 0;
         korvan_status status = KORVAN_OK;
     };
     std::vector<Result> results(n);
-    WithoutGil([&] {
-        ForRuns(n, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const Units text(batch[i]);
-                Result& r = results[i];
-                r.status = convert(codepage, text.data(), text.size(), &r.units, &r.length);
+    std::vector<std::vector<std::uint16_t>> buffers(Runs::Count(n));
+    Runs(n, [&](std::size_t run, std::size_t begin, std::size_t end) {
+        auto& buffer = buffers[run];
+        for (std::size_t i = begin; i < end; ++i) {
+            const Units text(batch[i]);
+            std::uint16_t* units = nullptr;
+            Result& r = results[i];
+            r.status = convert(codepage, text.data(), text.size(), &units, &r.length);
+            r.run = run;
+            r.offset = buffer.size();
+            for (std::size_t k = 0; k < r.length; ++k) r.max = std::max(r.max, units[k]);
+            try {
+                buffer.insert(buffer.end(), units, units + r.length);
+            } catch (const std::bad_alloc&) {
+                r.status = KORVAN_E_NOMEM;
             }
-        });
-    });
-    PyObject* list = nullptr;
-    if (const korvan_status s = FirstFailure(results, [](const Result& r) { return r.status; })) {
-        StatusError(s, codepage);
-    } else if ((list = PyList_New(static_cast<Py_ssize_t>(n))) != nullptr) {
-        for (std::size_t i = 0; i < n; ++i) {
-            PyObject* str = FromUnits(results[i].units, results[i].length);
-            if (str == nullptr) {
-                Py_CLEAR(list);
-                break;
-            }
-            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), str);
+            korvan_free(units);
         }
-    }
-    for (const Result& r : results) korvan_free(r.units);
+    }).Finish();
+    if (const korvan_status s = FirstFailure(results, [](const Result& r) { return r.status; }))
+        return StatusError(s, codepage), nullptr;
+    // The strs are made with the GIL, and filled without it.
+    PyObject* list = MakeList(n, [&](std::size_t i) {
+        return PyUnicode_New(static_cast<Py_ssize_t>(results[i].length), results[i].max);
+    });
+    if (list == nullptr) return nullptr;
+    Runs(n, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            PyObject* str = PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i));
+            const std::uint16_t* units = buffers[results[i].run].data() + results[i].offset;
+            if (PyUnicode_KIND(str) == PyUnicode_2BYTE_KIND) {
+                std::memcpy(PyUnicode_2BYTE_DATA(str), units, results[i].length * 2);
+            } else {
+                Py_UCS1* out = PyUnicode_1BYTE_DATA(str);
+                for (std::size_t k = 0; k < results[i].length; ++k) out[k] = static_cast<Py_UCS1>(units[k]);
+            }
+        }
+    }).Finish();
     return list;
 }
 
