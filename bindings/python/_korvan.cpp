@@ -438,13 +438,16 @@ PyObject* GetPassMany(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
             status[i] = korvan_getpass16(codepage, text.data(), text.size(), &passes[i * 33]);
         }
     });
-    // The results' strs are made while the runs compute, and filled after.
+    // The results' strs are made while the runs compute, and filled by runs after.
     PyObject* list = MakeList(n, [](std::size_t) { return NewPass(); });
     runs.Finish();
     if (list == nullptr) return nullptr;
     if (const korvan_status s = FirstFailure(status, [](korvan_status s) { return s; }))
         return Py_DECREF(list), StatusError(s, codepage), nullptr;
-    for (std::size_t i = 0; i < n; ++i) WritePass(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)), &passes[i * 33]);
+    Runs(n, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            WritePass(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)), &passes[i * 33]);
+    }).Finish();
     return list;
 }
 
