@@ -16,7 +16,9 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -430,8 +432,9 @@ PyObject* GetPassMany(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     unsigned codepage;
     if (!ParseMany("getpass_many", args, nargs, kwnames, batch, codepage)) return nullptr;
     const std::size_t n = batch.size();
-    std::vector<char> passes(n * 33);
-    std::vector<korvan_status> status(n, KORVAN_OK);
+    // Left unset: the runs write every byte, on their own processors.
+    const std::unique_ptr<char[]> passes(new char[n * 33]);
+    const std::unique_ptr<korvan_status[]> status(new korvan_status[n]);
     Runs runs(n, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const Units text(batch[i]);
@@ -442,7 +445,7 @@ PyObject* GetPassMany(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     PyObject* list = MakeList(n, [](std::size_t) { return NewPass(); });
     runs.Finish();
     if (list == nullptr) return nullptr;
-    if (const korvan_status s = FirstFailure(status, [](korvan_status s) { return s; }))
+    if (const korvan_status s = FirstFailure(std::span(status.get(), n), [](korvan_status s) { return s; }))
         return Py_DECREF(list), StatusError(s, codepage), nullptr;
     Runs(n, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
