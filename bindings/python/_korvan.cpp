@@ -71,8 +71,14 @@ const char* TypeName(PyObject* o) {
     return Py_TYPE(o)->tp_name;
 }
 
+// A str whose characters can be read: a str made by an old API may keep them in another form.
+bool ReadyStr(PyObject* o) {
+    return PyUnicode_Check(o) && PyUnicode_READY(o) == 0;
+}
+
 bool RequireStr(PyObject* o, const char* what) {
-    if (PyUnicode_Check(o)) return true;
+    if (ReadyStr(o)) return true;
+    if (PyErr_Occurred()) return false;
     PyErr_Format(PyExc_TypeError, "%s must be str, not %s", what, TypeName(o));
     return false;
 }
@@ -312,7 +318,8 @@ public:
         if (tuple_ == nullptr) return false;
         for (std::size_t i = 0; i < size(); ++i) {
             PyObject* item = PyTuple_GET_ITEM(tuple_, static_cast<Py_ssize_t>(i));
-            if (!PyUnicode_Check(item)) {
+            if (!ReadyStr(item)) {
+                if (PyErr_Occurred()) return false;
                 PyErr_Format(PyExc_TypeError, "texts[%zu] must be str, not %s", i, TypeName(item));
                 return false;
             }

@@ -197,6 +197,13 @@ def test_bulk_forms_equal_the_single_ones(codepage):
     assert korvan.getpass_many([]) == korvan.entext_many(()) == []
 
 
+def test_str_subclasses_are_texts():
+    class Name(str):
+        pass
+
+    assert korvan.entext(Name("a\u554a")) == korvan.entext_many([Name("a\u554a")])[0] == "YbCh"
+
+
 MANY = ["x" * 16] * 1_000_000
 LONG = "\u554a" * 20_000_000
 
