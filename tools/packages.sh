@@ -18,3 +18,10 @@ korvan_install_windows() {
     korvan_install g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64 libwine-dev \
         wixl msitools
 }
+
+# What `pip install --no-index --no-build-isolation ./bindings/python` needs: CMake and the compiler,
+# Python's headers, venv (which puts pip and setuptools in a new environment) and wheel, which
+# setuptools builds wheels with and the environment finds among the system's packages.
+korvan_python_packages() {
+    korvan_install cmake g++ ninja-build python3-dev python3-venv python3-wheel
+}

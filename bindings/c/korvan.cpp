@@ -156,6 +156,15 @@ int korvan_codepage_supported(unsigned codepage) {
     }
 }
 
+unsigned korvan_default_codepage(void) {
+    try {
+        const CodePage* cp = Find(0);
+        return cp != nullptr ? cp->Number() : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 size_t korvan_codepages(unsigned* codepages, size_t capacity) {
     try {
         const auto numbers = codepage::PortableNumbers();

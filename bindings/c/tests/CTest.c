@@ -157,6 +157,15 @@ static void TestNulAndSurrogates(void) {
     korvan_free(out16);
     CHECK(korvan_getpass16(936, lone, 1, pass) == KORVAN_OK);
     CHECK(korvan_getpass(936, "?", 1, question) == KORVAN_OK && strcmp(pass, question) == 0);
+    {
+        int matches = -1;
+        CHECK(korvan_check_password16(936, lone, 1, question, 32, &matches) == KORVAN_OK && matches == 1);
+        CHECK(korvan_check_password16(936, pair, 2, question, 32, &matches) == KORVAN_OK && matches == 0);
+        CHECK(korvan_check_password16(936, lone, 1, "474D81672214616C54497CB60DFF1F7G", 32, &matches) == KORVAN_OK);
+        CHECK(matches == 0);
+        CHECK(korvan_check_password16(437, lone, 1, question, 32, &matches) == KORVAN_E_CODEPAGE && matches == 0);
+        CHECK(korvan_check_password16(936, NULL, 1, question, 32, &matches) == KORVAN_E_ARGUMENT);
+    }
     /* A pair is two code units, so two "?", in both forms. */
     CHECK(korvan_entext16(936, pair, 2, &out16, &length) == KORVAN_OK);
     CHECK(length == 4 && memcmp(out16, u"Pz8=", 5 * sizeof(uint16_t)) == 0);
@@ -175,6 +184,7 @@ static void TestCodePages(void) {
     for (i = 1; i < n && i < 32; ++i) CHECK(pages[i - 1] < pages[i]);
     CHECK(korvan_codepage_supported(0) == 1);
     CHECK(korvan_codepage_supported(437) == 0);
+    CHECK(korvan_default_codepage() == 936); /* the test runs with KORVAN_CODEPAGE empty */
     CHECK(strcmp(korvan_version(), "1.0") == 0);
 }
 

@@ -37,6 +37,8 @@ KORVAN_API const char *korvan_status_text(korvan_status status);
 KORVAN_API int korvan_codepage_supported(unsigned codepage);
 /* Writes up to capacity code page numbers, ascending; returns how many there are. */
 KORVAN_API size_t korvan_codepages(unsigned *codepages, size_t capacity);
+/* The number of the code page that 0 names now, or 0 when KORVAN_CODEPAGE names none supported. */
+KORVAN_API unsigned korvan_default_codepage(void);
 
 /* Code page 0 is the process default: the KORVAN_CODEPAGE environment variable, else 936. A NULL
  * text with size 0 is the empty text. The plain forms take and give UTF-8; the 16 forms take and

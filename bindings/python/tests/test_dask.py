@@ -1,0 +1,57 @@
+"""The bulk forms inside Dask: a CSV export converted on a two-process cluster, as on one."""
+import dask.dataframe as dd
+import pandas as pd
+import pytest
+from distributed import Client, LocalCluster
+
+import korvan
+
+from test_korvan import random_texts
+
+CODEPAGE = 936
+
+
+def detext_column(part: pd.Series) -> pd.Series:
+    return pd.Series(korvan.detext_many(part, CODEPAGE), index=part.index, name="text")
+
+
+def getpass_column(part: pd.Series) -> pd.Series:
+    return pd.Series(korvan.getpass_many(part, CODEPAGE), index=part.index, name="value")
+
+
+@pytest.fixture(scope="module")
+def client():
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        with Client(cluster) as c:
+            yield c
+
+
+@pytest.fixture(scope="module")
+def export(tmp_path_factory):
+    texts = random_texts(20_000, 7)
+    path = tmp_path_factory.mktemp("export") / "users.csv"
+    pd.DataFrame({"id": range(len(texts)), "b64": korvan.entext_many(texts, CODEPAGE)}).to_csv(path, index=False)
+    return path
+
+
+def test_csv_on_a_cluster_equals_one_process(client, export):
+    ddf = dd.read_csv(export, dtype={"b64": str}, na_filter=False, blocksize=100_000)
+    assert ddf.npartitions > 2
+    ddf["text"] = ddf["b64"].map_partitions(detext_column, meta=("text", object))
+    ddf["value"] = ddf["text"].map_partitions(getpass_column, meta=("value", object))
+    result = ddf.compute().sort_values("id")
+    assert len(client.scheduler_info()["workers"]) == 2
+
+    local = pd.read_csv(export, dtype={"b64": str}, na_filter=False)
+    text = korvan.detext_many(local["b64"], CODEPAGE)
+    assert result["text"].tolist() == text
+    assert result["value"].tolist() == korvan.getpass_many(text, CODEPAGE)
+
+
+def test_objects_and_functions_travel_to_workers(client, monkeypatch):
+    # A URL keeps its code page in the worker, whatever the worker's default.
+    monkeypatch.setenv("KORVAN_CODEPAGE", "1252")
+    url = korvan.URL()
+    assert url.codepage == 1252
+    futures = [client.submit(url.EnText, "\u00e9"), client.submit(korvan.getpass, "abc", 950)]
+    assert client.gather(futures) == ["6Q==", korvan.getpass("abc")]

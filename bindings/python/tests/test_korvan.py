@@ -1,0 +1,246 @@
+"""The package's functions against the component's values, its code unit rules and its errors."""
+import base64
+import importlib.metadata
+import inspect
+import pickle
+import random
+import threading
+import time
+
+import pytest
+
+import korvan
+
+ABC = "474D81672214616C54497CB60DFF1F76"
+
+# (code page, text, EnText of it), each DeText'ed back as well: texts of ASCII and of the code
+# page's own characters come back whole.
+ROUND_TRIPS = [
+    (936, "", ""),
+    (936, "abc", "YWJj"),
+    (936, "a\u554a", "YbCh"),
+    (936, "\u4e8c\u7ea7\u57df\u540d", "tv68ttPyw/s="),
+    (936, "a\0b", "YQBi"),
+    (936, "\0\u554a\0", "ALChAA=="),
+    (1252, "\u20aca", "gGE="),
+    (932, "\u3042", "gqA="),
+    (949, "\uac00", "sKE="),
+    (950, "\u4e00", "pEA="),
+    (1251, "\u0416", "xg=="),
+]
+
+# (code page, text, EnText of it) where the text does not come back.
+ONE_WAY = [
+    (936, "a\ud800z", "YT96"),  # a lone surrogate is one code unit, "?"
+    (936, "\udc00\ud800", "Pz8="),
+    (936, "\U0001f600", "Pz8="),  # above U+FFFF: two code units, two "?"
+    (936, "\u00b2\u20ac", "MoA="),  # best fit: U+00B2 is "2"
+]
+
+# (code page, bytes, DeText of their Base64): the pairing rule and each code page's default.
+DECODED_BYTES = [
+    (936, b"\x81\x40", "\u4e02"),
+    (936, b"\x80\x41", "\u20acA"),  # 0x80 is no lead byte: two characters
+    (936, b"\x81", "?"),  # a lead byte at the end
+    (936, b"\x81\x00", "?\0"),
+    (932, b"\x85\x40", "\u30fb"),  # 932's default character
+    (932, b"\xb0\xa1", "\uff70\uff61"),
+    (1252, b"\xe9\x41", "\u00e9A"),
+]
+
+GETPASS = [
+    ("abc", ABC),
+    ("", "36C9FCEEA3F09576424C4B08CD3CF562"),
+    ("a\u554a", "4CA136953003B8C606D47DFF8351CB3A"),
+    ("a\0b", "09D7E3406FC8A70574F9D2B4DA8CE276"),
+    ("\0", "D692F5380E7896E37E95111983B5B801"),
+    ("a\ud800z", "AB198334B14DD0B240CE676E488608C2"),
+    ("\udc00\ud800", "21A01A44162BE7C8CFB22F80D956412A"),
+]
+
+
+@pytest.fixture(autouse=True)
+def default_codepage(monkeypatch):
+    monkeypatch.delenv("KORVAN_CODEPAGE", raising=False)
+
+
+@pytest.mark.parametrize("codepage,text,b64", ROUND_TRIPS)
+def test_entext_and_detext(codepage, text, b64):
+    assert korvan.entext(text, codepage) == b64
+    assert korvan.detext(b64, codepage=codepage) == text
+    url = korvan.URL(codepage)
+    assert (url.EnText(text), url.DeText(b64)) == (b64, text)
+
+
+@pytest.mark.parametrize("codepage,text,b64", ONE_WAY)
+def test_code_units(codepage, text, b64):
+    assert korvan.entext(text, codepage) == b64
+    assert korvan.getpass(text, codepage) == korvan.getpass(korvan.detext(b64, codepage), codepage)
+
+
+@pytest.mark.parametrize("codepage,data,text", DECODED_BYTES)
+def test_detext_of_bytes(codepage, data, text):
+    assert korvan.detext(base64.b64encode(data).decode(), codepage) == text
+
+
+@pytest.mark.parametrize("b64", ["abc", "YWJj=", "Y"])
+def test_detext_of_a_length_not_a_multiple_of_four_is_empty(b64):
+    assert korvan.detext(b64) == ""
+
+
+@pytest.mark.parametrize("text,value", GETPASS)
+def test_getpass(text, value):
+    assert korvan.getpass(text) == value
+    assert korvan.URL(936).GetPass(text) == value
+
+
+def test_getpass_of_a_long_text_holds_its_form():
+    value = korvan.getpass("\u4e2d" * 100_000)
+    assert len(value) == 32 and set(value) <= set("0123456789ABCDEF")
+    assert value != korvan.getpass("\u4e2d" * 99_999)
+
+
+@pytest.mark.parametrize(
+    "password,stored,matches",
+    [
+        ("abc", ABC, True),
+        ("abc", ABC.lower(), True),
+        ("abd", ABC, False),
+        ("abc", ABC[:-1], False),
+        ("abc", ABC + " ", False),
+        ("abc", ABC[:-1] + "G", False),
+        ("abc", ABC[:-1] + "\u0666", False),  # a digit, but not a hexadecimal one
+        ("abc", "", False),
+        ("\ud800", korvan.getpass("?"), True),
+        ("\U0001f600", korvan.getpass("??"), True),
+    ],
+)
+def test_check_password(password, stored, matches):
+    assert korvan.check_password(password, stored) is matches
+
+
+def test_default_codepage_and_url(monkeypatch):
+    assert korvan.URL().codepage == 936
+    assert korvan.entext("\u00e9") == korvan.entext("\u00e9", 936) == "qKY="
+    monkeypatch.setenv("KORVAN_CODEPAGE", "1252")
+    assert korvan.entext("\u00e9") == "6Q=="
+    assert korvan.URL().codepage == 1252
+    assert korvan.URL(936).EnText("\u00e9") == "qKY="
+    monkeypatch.setenv("KORVAN_CODEPAGE", "123")
+    with pytest.raises(ValueError, match="KORVAN_CODEPAGE='123'.*936"):
+        korvan.entext("a")
+    with pytest.raises(ValueError, match="KORVAN_CODEPAGE"):
+        korvan.URL()
+    with pytest.raises(ValueError, match="KORVAN_CODEPAGE"):
+        korvan.getpass_many(["a"])
+
+
+def test_version_and_codepages():
+    assert korvan.version() == korvan.URL().Version() == "1.0"
+    assert korvan.__version__ == importlib.metadata.version("korvan")
+    pages = korvan.codepages()
+    assert pages == sorted(pages) and {874, 932, 936, 949, 950, 1252} <= set(pages)
+    for page in pages:
+        assert korvan.URL(page).codepage == page
+
+
+@pytest.mark.parametrize("codepage", [0, 437, 65001, -936, 2**70])
+def test_unsupported_codepage(codepage):
+    for call in (lambda: korvan.entext("a", codepage), lambda: korvan.URL(codepage),
+                 lambda: korvan.detext_many(["a"], codepage), lambda: korvan.check_password("a", ABC, codepage)):
+        with pytest.raises(ValueError, match=f"code page {codepage} .*874, 932, 936"):
+            call()
+
+
+@pytest.mark.parametrize("bad", [None, b"abc", 1, ["abc"]])
+def test_non_str_raises_type_error(bad):
+    for call in (korvan.entext, korvan.detext, korvan.getpass, korvan.URL().GetPass,
+                 lambda t: korvan.check_password(t, ABC), lambda t: korvan.check_password("abc", t)):
+        with pytest.raises(TypeError, match="must be str"):
+            call(bad)
+    with pytest.raises(TypeError, match=r"texts\[1\] must be str"):
+        korvan.getpass_many(["a", bad])
+    with pytest.raises(TypeError, match="codepage must be int or None"):
+        korvan.entext("a", codepage="936")
+
+
+def test_argument_errors():
+    with pytest.raises(TypeError, match="missing required argument 'text'"):
+        korvan.entext()
+    with pytest.raises(TypeError, match="unexpected keyword argument 'code_page'"):
+        korvan.entext("a", code_page=936)
+    with pytest.raises(TypeError, match="multiple values for argument 'text'"):
+        korvan.getpass("a", text="b")
+    with pytest.raises(TypeError, match="at most 2 arguments"):
+        korvan.detext("a", 936, 1)
+    with pytest.raises(TypeError):
+        korvan.getpass_many(5)
+    assert list(inspect.signature(korvan.check_password).parameters) == ["password", "stored", "codepage"]
+
+
+def random_texts(count, seed):
+    """Texts of 0 to 40 code units drawn from ASCII, NUL, Latin-1, CJK, astral characters and
+    lone surrogates, so that every conversion path is taken."""
+    r = random.Random(seed)
+    pools = ["abcxyz019 +/=", "\0", "\u00e9\u00b2\u00ff", "\u554a\u4e2d\u6587\u3042\uac00",
+             "\U0001f600\U00020000", "\ud800\udfff"]
+    return ["".join(r.choice(r.choice(pools)) for _ in range(r.randint(0, 40))) for _ in range(count)]
+
+
+@pytest.mark.parametrize("codepage", [936, 1252])
+def test_bulk_forms_equal_the_single_ones(codepage):
+    texts = random_texts(100_000, codepage)
+    assert korvan.getpass_many(texts, codepage) == [korvan.getpass(t, codepage) for t in texts]
+    b64 = korvan.entext_many(iter(texts), codepage=codepage)
+    assert b64 == [korvan.entext(t, codepage) for t in texts]
+    assert korvan.detext_many(tuple(b64), codepage) == [korvan.detext(t, codepage) for t in b64]
+    assert korvan.getpass_many([]) == korvan.entext_many(()) == []
+
+
+def test_str_subclasses_are_texts():
+    class Name(str):
+        pass
+
+    assert korvan.entext(Name("a\u554a")) == korvan.entext_many([Name("a\u554a")])[0] == "YbCh"
+
+
+MANY = ["x" * 16] * 1_000_000
+LONG = "\u554a" * 20_000_000
+
+
+@pytest.mark.parametrize(
+    "compute", [lambda: korvan.getpass_many(MANY), lambda: korvan.entext(LONG)], ids=["getpass_many", "entext"]
+)
+def test_the_gil_is_released_while_computing(compute):
+    # Held by the call, the GIL would keep this thread from running in the middle of it; freed, it
+    # runs there whenever the processor lets it.
+    window = []
+    done = threading.Event()
+
+    def work():
+        start = time.perf_counter()
+        compute()
+        window[:] = [start, time.perf_counter()]
+        done.set()
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    seen, last = [], 0.0
+    while not done.is_set():
+        now = time.perf_counter()
+        if now - last > 0.001:
+            seen.append(now)
+            last = now
+    worker.join()
+    start, end = window
+    assert end - start > 0.05, "too short to tell"
+    middle = (start + (end - start) / 4, end - (end - start) / 4)
+    assert any(middle[0] < t < middle[1] for t in seen)
+
+
+def test_pickling():
+    for f in (korvan.entext, korvan.detext, korvan.getpass, korvan.check_password, korvan.getpass_many,
+              korvan.entext_many, korvan.detext_many, korvan.version, korvan.codepages):
+        assert pickle.loads(pickle.dumps(f)) is f
+    url = pickle.loads(pickle.dumps(korvan.URL(950)))
+    assert url == korvan.URL(950) and url.codepage == 950 and url.EnText("\u4e00") == "pEA="
