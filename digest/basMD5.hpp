@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "codepage/CodePage.hpp"
@@ -46,18 +47,33 @@ Text Md5Hex(TextView message, int form, const CodePage& codePage);
 // the text's characters.
 Text GetPass(TextView text, const CodePage& codePage);
 
+// The password values of `count` texts, each as GetPass gives it: 32 upper-case digits and a
+// NUL in results[i]. Short texts are digested side by side in vector lanes where the processor
+// has them; every value is the same as GetPass's.
+void GetPassMany(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]);
+
 namespace detail {
 
 // The digest state a, b, c, d after the whole message.
 using Digest = std::array<std::uint32_t, 4>;
 Digest Md5Words(TextView message, const CodePage& codePage);
-// The digest of the lower-case hexadecimal text of words [first, first + count) of `d`
-// (count 1 to 4), as Md5Words gives it on every code page: the digits are ASCII, whose codes are
-// their own values. The text goes straight into the message words.
-Digest Md5OfHex(const Digest& d, int first, int count);
+// The number of 16-word blocks of the message of a text of `length` characters.
+std::size_t BlockCount(std::size_t length);
+// Writes the 16 words of block `block` of the message whose `length` characters have `codes`.
+void MessageBlock(const AnsiCode* codes, std::size_t length, std::size_t block, std::uint32_t* words);
 // Writes the hexadecimal digits of words [first, first + count) of `d`, bytes least significant
 // first, in upper or lower case.
 void WriteHex(const Digest& d, int first, int count, bool upper, char16_t* out);
+
+// One way of computing GetPassMany. The versions are listed fastest first; the first that the
+// processor supports is the one GetPassMany uses.
+struct ManyVersion {
+    const char* name;
+    std::size_t lanes;  // texts digested side by side
+    bool (*supported)();
+    void (*run)(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]);
+};
+std::span<const ManyVersion> ManyVersions();
 
 }  // namespace detail
 }  // namespace korvan::basMD5
