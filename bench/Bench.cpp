@@ -8,6 +8,7 @@
 #include <openssl/md5.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -88,8 +89,8 @@ std::string PeerMd5Hex(const std::string& bytes) {
     return out;
 }
 
-// The password chain with three OpenSSL MD5 calls.
-std::string PeerGetPass(const std::string& bytes) {
+// The password chain with three OpenSSL MD5 calls, its 32 digits written to `out`.
+void PeerGetPassInto(const std::string& bytes, char* out) {
     unsigned char d[MD5_DIGEST_LENGTH];
     char s1[32], s2[16];
     MD5(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
@@ -97,8 +98,12 @@ std::string PeerGetPass(const std::string& bytes) {
     MD5(reinterpret_cast<const unsigned char*>(s1), 32, d);
     HexInto(d + 4, 8, false, s2);
     MD5(reinterpret_cast<const unsigned char*>(s2), 16, d);
+    HexInto(d, 16, true, out);
+}
+
+std::string PeerGetPass(const std::string& bytes) {
     std::string out(32, '\0');
-    HexInto(d, 16, true, out.data());
+    PeerGetPassInto(bytes, out.data());
     return out;
 }
 
@@ -230,6 +235,36 @@ void RegisterAll() {
         Pair("GetPass 8-32 chars", 1.0, total / static_cast<std::int64_t>(count),
              [=, i = std::size_t{0}]() mutable { benchmark::DoNotOptimize(url.GetPass(texts[i++ % count])); },
              [=, i = std::size_t{0}]() mutable { benchmark::DoNotOptimize(PeerGetPass(bytes[i++ % count])); });
+    }
+
+    {
+        // A batch of 4096 texts of 8 to 32 characters, each version of the batch beside the
+        // three-call chain over OpenSSL, both writing into buffers made once.
+        constexpr std::size_t kCount = 4096;
+        auto bytes = std::make_shared<std::vector<std::string>>();
+        auto texts = std::make_shared<std::vector<Text>>();
+        std::mt19937 rng(32);
+        std::int64_t total = 0;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            bytes->push_back(AsciiBytes(8 + rng() % 25, static_cast<unsigned>(i)));
+            texts->push_back(Widen(bytes->back()));
+            total += static_cast<std::int64_t>(bytes->back().size());
+        }
+        auto views = std::make_shared<std::vector<TextView>>(texts->begin(), texts->end());
+        auto results = std::make_shared<std::vector<std::array<char, 33>>>(kCount);
+        const auto out = [results] { return reinterpret_cast<char(*)[33]>(results->data()); };
+        for (const auto& version : basMD5::detail::ManyVersions()) {
+            if (!version.supported()) continue;
+            version.run(views->data(), kCount, cp, out());
+            for (std::size_t i = 0; i < kCount; ++i)
+                Check(std::string((*results)[i].data()) == PeerGetPass((*bytes)[i]), std::string("GetPassMany ") + version.name);
+            Pair(std::string("GetPassMany ") + version.name + " 8-32", version.lanes > 1 ? 3.0 : 0, total,
+                 [=, run = version.run] { run(views->data(), kCount, cp936(), out()); benchmark::ClobberMemory(); },
+                 [=] {
+                     for (std::size_t i = 0; i < kCount; ++i) PeerGetPassInto((*bytes)[i], (*results)[i].data());
+                     benchmark::ClobberMemory();
+                 });
+        }
     }
 
     for (const auto& [label, size] : {std::pair{"1 KiB", 1u << 10}, {"1 MiB", 1u << 20}}) {

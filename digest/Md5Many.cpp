@@ -73,6 +73,7 @@ KORVAN_INLINE void FirstDigests(const TextView* texts, std::size_t count, const 
     constexpr std::size_t N = kLanes<V>;
     struct Lane {
         std::size_t text = 0, length = 0, block = 0, blocks = 0;  // idle while block == blocks
+        bool written = false;  // its one block is in x already
     } lanes[N];
     AnsiCode codes[N][kLaneChars];
     alignas(64) std::uint32_t x[16][N];  // the block of each lane, word k of lane l at x[k][l]
@@ -80,13 +81,52 @@ KORVAN_INLINE void FirstDigests(const TextView* texts, std::size_t count, const 
     const Digest initial = steps::Initial<std::uint32_t>();
     std::size_t next = 0, busy = 0;
 
+    // Texts of one block are written straight into their lane's words when the code page has
+    // a byte table; others go through their codes, a block each round.
+    const std::uint32_t* table = codePage.ByteTable();
+    bool asciiIsItself = table != nullptr;
+    for (char16_t c = 0; c < 0x80 && asciiIsItself; ++c)
+        asciiIsItself = table[c] == codepage::PackBytes(static_cast<AnsiCode>(c));
+    const auto direct = [&](TextView text, std::size_t l) {
+        const std::size_t n = text.size();
+        const char16_t* c = text.data();
+        std::uint32_t words[16] = {};
+        std::size_t i = 0;
+        if (asciiIsItself) {
+            // ASCII, the bulk of most texts, is its own bytes: four characters make a word.
+            std::uint64_t high = 0;
+            for (; i + 4 <= n; i += 4) {
+                std::uint64_t four;
+                std::memcpy(&four, c + i, sizeof four);
+                high |= four;
+                four = (four | (four >> 8)) & 0x0000FFFF0000FFFFu;
+                words[i / 4] = static_cast<std::uint32_t>(four | (four >> 16));
+            }
+            for (; i < n && c[i] < 0x80; ++i) words[i / 4] |= std::uint32_t{c[i]} << (8 * (i % 4));
+            if ((high & 0xFF80FF80FF80FF80u) != 0) {
+                i = 0;
+                std::fill_n(words, 16, 0u);
+            }
+        }
+        for (; i < n; ++i) {
+            const auto code = static_cast<std::int32_t>(codepage::UnpackBytes(table[c[i]]));
+            words[i / 4] |= static_cast<std::uint32_t>(code) << (8 * (i % 4));
+        }
+        words[n / 4] |= 0x80u << (8 * (n % 4));
+        words[14] = static_cast<std::uint32_t>(n << 3);
+        for (std::size_t k = 0; k < 16; ++k) x[k][l] = words[k];
+    };
     // Gives lane `l` the next text short enough for a lane; longer ones are digested on their own.
     const auto take = [&](std::size_t l) {
         for (; next < count; ++next) {
             const TextView text = texts[next];
             if (text.size() <= kLaneChars) {
-                codePage.AnsiCodes(text, codes[l]);
-                lanes[l] = {next++, text.size(), 0, detail::BlockCount(text.size())};
+                const bool one = table != nullptr && text.size() < 56;
+                if (one)
+                    direct(text, l);
+                else
+                    codePage.AnsiCodes(text, codes[l]);
+                lanes[l] = {next++, text.size(), 0, detail::BlockCount(text.size()), one};
                 for (std::size_t w = 0; w < 4; ++w) s[w][l] = initial[w];
                 return true;
             }
@@ -101,7 +141,7 @@ KORVAN_INLINE void FirstDigests(const TextView* texts, std::size_t count, const 
     while (busy > 0) {
         for (std::size_t l = 0; l < N; ++l) {
             const Lane& lane = lanes[l];
-            if (lane.block == lane.blocks) continue;
+            if (lane.block == lane.blocks || lane.written) continue;
             std::uint32_t words[16];
             detail::MessageBlock(codes[l], lane.length, lane.block, words);
             for (std::size_t k = 0; k < 16; ++k) x[k][l] = words[k];
@@ -127,9 +167,16 @@ KORVAN_INLINE void Passes(const std::uint32_t (*first)[kChunk], std::size_t at, 
     const State<V> d1 = {Load<V>(first[0] + at), Load<V>(first[1] + at), Load<V>(first[2] + at),
                          Load<V>(first[3] + at)};
     const State<V> d3 = steps::Chain(d1);
-    alignas(64) std::uint32_t s[4][N];
-    for (std::size_t w = 0; w < 4; ++w) Store(s[w], d3[w]);
-    for (std::size_t l = 0; l < N; ++l) WritePass({s[0][l], s[1][l], s[2][l], s[3][l]}, results[l]);
+    alignas(64) std::uint32_t hex[8][N];
+    for (std::size_t w = 0; w < 4; ++w) {
+        Store(hex[2 * w], steps::HexWord(d3[w], true));
+        Store(hex[2 * w + 1], steps::HexWord(d3[w] >> 16, true));
+    }
+    // The digits are bytes of the words, the first the lowest: as they lie in memory on x86.
+    for (std::size_t l = 0; l < N; ++l) {
+        for (std::size_t k = 0; k < 8; ++k) std::memcpy(results[l] + 4 * k, &hex[k][l], 4);
+        results[l][32] = '\0';
+    }
 }
 
 template <class V>
