@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -134,12 +135,41 @@ struct Slice {
     std::optional<std::string> failure;
 
     void Compute(const URL& url, Command command, char terminator) {
+        if (command == Command::GetPass) return ComputePasses(url, terminator);
         Text text;
         for (std::size_t end; !records.empty(); records.remove_prefix(end + 1)) {
             end = records.find(terminator);
             failure = ::Compute(url, command, records.substr(0, end), terminator, text, out);
             if (failure) return;
             ++done;
+        }
+    }
+
+    // GetPass of groups of records at once, which digests them side by side.
+    void ComputePasses(const URL& url, char terminator) {
+        constexpr std::size_t kGroup = 1024;
+        std::vector<Text> texts(kGroup);
+        std::vector<TextView> views(kGroup);
+        std::vector<std::array<char, 33>> passes(kGroup);
+        while (!records.empty() && !failure) {
+            std::size_t n = 0, used = 0;
+            for (; n < kGroup && used < records.size(); ++n) {
+                const std::size_t end = records.find(terminator, used);
+                const std::size_t bad = DecodeUtf8(records.substr(used, end - used), texts[n]);
+                if (bad != std::string_view::npos) {
+                    failure = "invalid UTF-8 at byte " + std::to_string(bad + 1);
+                    break;
+                }
+                views[n] = texts[n];
+                used = end + 1;
+            }
+            url.GetPassMany(views.data(), n, reinterpret_cast<char(*)[33]>(passes.data()));
+            for (std::size_t i = 0; i < n; ++i) {
+                out += passes[i].data();
+                out += terminator;
+            }
+            done += n;
+            records.remove_prefix(used);
         }
     }
 };
