@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 // The vectors never cross a call: every function taking or giving one is inlined into a version.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
