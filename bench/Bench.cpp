@@ -16,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/URL.hpp"
@@ -239,7 +240,8 @@ void RegisterAll() {
 
     {
         // A batch of 4096 texts of 8 to 32 characters, each version of the batch beside the
-        // three-call chain over OpenSSL, both writing into buffers made once.
+        // three-call chain over OpenSSL, both writing into buffers made once; one thread, so
+        // the figures are per core.
         constexpr std::size_t kCount = 4096;
         auto bytes = std::make_shared<std::vector<std::string>>();
         auto texts = std::make_shared<std::vector<Text>>();
@@ -253,12 +255,16 @@ void RegisterAll() {
         auto views = std::make_shared<std::vector<TextView>>(texts->begin(), texts->end());
         auto results = std::make_shared<std::vector<std::array<char, 33>>>(kCount);
         const auto out = [results] { return reinterpret_cast<char(*)[33]>(results->data()); };
+        // The target is the batch's, so it applies to the version the batch uses: the first the
+        // processor supports.
+        bool first = true;
         for (const auto& version : basMD5::detail::ManyVersions()) {
             if (!version.supported()) continue;
+            const double target = std::exchange(first, false) ? 3.0 : 0;
             version.run(views->data(), kCount, cp, out());
             for (std::size_t i = 0; i < kCount; ++i)
                 Check(std::string((*results)[i].data()) == PeerGetPass((*bytes)[i]), std::string("GetPassMany ") + version.name);
-            Pair(std::string("GetPassMany ") + version.name + " 8-32", version.lanes > 1 ? 3.0 : 0, total,
+            Pair(std::string("GetPassMany ") + version.name + " 8-32", target, total,
                  [=, run = version.run] { run(views->data(), kCount, cp936(), out()); benchmark::ClobberMemory(); },
                  [=] {
                      for (std::size_t i = 0; i < kCount; ++i) PeerGetPassInto((*bytes)[i], (*results)[i].data());
