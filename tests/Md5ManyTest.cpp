@@ -23,7 +23,7 @@ std::vector<detail::ManyVersion> Runnable() {
     return out;
 }
 
-// Checks every value of a batch, computed by `run`, against GetPass of its text alone.
+// Checks every value of a batch, computed by `version`, against GetPass of its text alone.
 void ExpectSame(const detail::ManyVersion& version, const std::vector<Text>& texts, const CodePage& codePage) {
     const std::vector<TextView> views(texts.begin(), texts.end());
     std::vector<std::array<char, 33>> results(texts.size());
@@ -97,14 +97,15 @@ TEST(GetPassMany, AMillionRandomTexts) {
         const unsigned kind = rng() % 100;
         t.resize(kind < 90 ? rng() % 40 : kind < 99 ? rng() % 200 : rng() % 700);
         const bool wide = rng() % 4 == 0;
-        for (auto& c : t) c = wide && rng() % 3 == 0 ? static_cast<char16_t>(0x4E00 + rng() % 0x5000) : static_cast<char16_t>(0x20 + rng() % 95);
+        for (auto& c : t)
+            c = static_cast<char16_t>(wide && rng() % 3 == 0 ? 0x4E00 + rng() % 0x5000 : 0x20 + rng() % 95);
     }
     const std::vector<TextView> views(texts.begin(), texts.end());
     std::vector<std::array<char, 33>> expected(texts.size());
-    detail::ManyVersions().back().run(views.data(), views.size(), cp936(), reinterpret_cast<char(*)[33]>(expected.data()));
-    for (std::size_t i = 0; i < texts.size(); i += 997) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         const Text pass = GetPass(texts[i], cp936());
-        ASSERT_EQ(std::string(expected[i].data()), std::string(pass.begin(), pass.end())) << i;
+        ASSERT_EQ(pass.size(), 32u);
+        std::copy(pass.begin(), pass.end(), expected[i].begin());
     }
     for (const auto& version : Runnable()) {
         std::vector<std::array<char, 33>> results(texts.size());
