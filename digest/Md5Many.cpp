@@ -184,6 +184,11 @@ KORVAN_INLINE void Many(const TextView* texts, std::size_t count, const CodePage
     constexpr std::size_t N = kLanes<V>;
     for (std::size_t base = 0; base < count; base += kChunk) {
         const std::size_t n = std::min(kChunk, count - base);
+        if (n < N) {
+            // Too few to fill the lanes: one at a time is faster.
+            ManySingle(texts + base, n, codePage, results + base);
+            continue;
+        }
         alignas(64) std::uint32_t first[4][kChunk];
         FirstDigests<V>(texts + base, n, codePage, first);
         std::size_t at = 0;
