@@ -34,6 +34,14 @@ Text URL::GetPass(TextView strText) const noexcept {
     return EmptyOnFailure([&] { return basMD5::GetPass(strText, *codePage_); });
 }
 
+void URL::GetPassMany(const TextView* texts, std::size_t count, char (*results)[33]) const noexcept {
+    try {
+        basMD5::GetPassMany(texts, count, *codePage_, results);
+    } catch (...) {
+        for (std::size_t i = 0; i < count; ++i) results[i][0] = '\0';
+    }
+}
+
 Text URL::Version() const noexcept {
     return EmptyOnFailure([] { return Text(KORVAN_VERSION_TEXT); });
 }

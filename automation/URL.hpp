@@ -21,6 +21,9 @@ public:
     Text DeText(TextView strText) const noexcept;
     // 32 upper-case hexadecimal digits: MD5 chained three times with case folding between.
     Text GetPass(TextView strText) const noexcept;
+    // GetPass of each of `count` texts at once, as 32 digits and a NUL in results[i]; on a
+    // failure every result is the empty text.
+    void GetPassMany(const TextView* texts, std::size_t count, char (*results)[33]) const noexcept;
     // The major and minor version, as "1.0".
     Text Version() const noexcept;
 

@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,11 +14,12 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/URL.hpp"
 #include "codec/basBase64.hpp"
-#include "digest/basMD5.hpp"
+#include "digest/Md5Detail.hpp"
 #include "tests/OpenSslPeer.hpp"
 
 namespace {
@@ -199,6 +201,41 @@ void RegisterAll() {
         Pair("GetPass 8-32 chars", 1.0, total / static_cast<std::int64_t>(count),
              [=, i = std::size_t{0}]() mutable { benchmark::DoNotOptimize(url.GetPass(texts[i++ % count])); },
              [=, i = std::size_t{0}]() mutable { benchmark::DoNotOptimize(peer::OpenSslGetPass(bytes[i++ % count])); });
+    }
+
+    {
+        // A batch of 4096 texts of 8 to 32 characters, each version of the batch beside the
+        // three-call chain over OpenSSL, both writing into buffers made once; one thread, so
+        // the figures are per core.
+        constexpr std::size_t kCount = 4096;
+        auto bytes = std::make_shared<std::vector<std::string>>();
+        auto texts = std::make_shared<std::vector<Text>>();
+        std::mt19937 rng(32);
+        std::int64_t total = 0;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            bytes->push_back(AsciiBytes(8 + rng() % 25, static_cast<unsigned>(i)));
+            texts->push_back(Widen(bytes->back()));
+            total += static_cast<std::int64_t>(bytes->back().size());
+        }
+        auto views = std::make_shared<std::vector<TextView>>(texts->begin(), texts->end());
+        auto results = std::make_shared<std::vector<std::array<char, 33>>>(kCount);
+        const auto out = [results] { return reinterpret_cast<char(*)[33]>(results->data()); };
+        // The target is the batch's, so it applies to the version the batch uses: the first the
+        // processor supports.
+        bool first = true;
+        for (const auto& version : basMD5::detail::ManyVersions()) {
+            if (!version.supported()) continue;
+            const double target = std::exchange(first, false) ? 3.0 : 0;
+            version.run(views->data(), kCount, cp, out());
+            for (std::size_t i = 0; i < kCount; ++i)
+                Check(std::string((*results)[i].data()) == peer::OpenSslGetPass((*bytes)[i]), std::string("GetPassMany ") + version.name);
+            Pair(std::string("GetPassMany ") + version.name + " 8-32", target, total,
+                 [=, run = version.run] { run(views->data(), kCount, cp936(), out()); benchmark::ClobberMemory(); },
+                 [=] {
+                     for (std::size_t i = 0; i < kCount; ++i) peer::OpenSslGetPassInto((*bytes)[i], (*results)[i].data());
+                     benchmark::ClobberMemory();
+                 });
+        }
     }
 
     for (const auto& [label, size] : {std::pair{"1 KiB", 1u << 10}, {"1 MiB", 1u << 20}}) {

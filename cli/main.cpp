@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -166,14 +167,20 @@ std::optional<std::string> NotBase64(std::string_view record) {
     return std::nullopt;
 }
 
-// Computes the result of one record of UTF-8 and adds it, with its terminator, to `out`. On bad
-// input `out` is left as it was and the reason is returned. `text` is scratch space, reused.
-std::optional<std::string> Compute(const Job& job, std::string_view bytes, Text& text, std::string& out) {
+// Reads one record of UTF-8 into `text`, or says why it cannot be computed.
+std::optional<std::string> Read(const Job& job, std::string_view bytes, Text& text) {
     if (bytes.size() > kMaxRecord) return "longer than 64 MiB";
     if (job.strict)
         if (auto bad = NotBase64(bytes)) return bad;
     const std::size_t bad = DecodeUtf8(bytes, text);
     if (bad != std::string_view::npos) return "invalid UTF-8 at byte " + std::to_string(bad + 1);
+    return std::nullopt;
+}
+
+// Computes the result of one record of UTF-8 and adds it, with its terminator, to `out`. On bad
+// input `out` is left as it was and the reason is returned. `text` is scratch space, reused.
+std::optional<std::string> Compute(const Job& job, std::string_view bytes, Text& text, std::string& out) {
+    if (auto bad = Read(job, bytes, text)) return bad;
     const Text result = Run(job.url, job.command, text);
     // A very long record's characters are not kept for the next one.
     if (text.capacity() > kKeep) Text().swap(text);
@@ -193,10 +200,40 @@ struct Results {
     std::optional<std::string> failure;
 };
 
+// GetPass of groups of records at once, which the digest computes side by side. The values are
+// hexadecimal digits, which every terminator and UTF-8 can carry.
+void ComputePasses(const Job& job, std::string_view records, Results& results) {
+    constexpr std::size_t kGroup = 1024;
+    std::vector<Text> texts(kGroup);
+    std::vector<TextView> views(kGroup);
+    std::vector<std::array<char, 33>> passes(kGroup);
+    while (!records.empty() && !results.failure) {
+        std::size_t n = 0, used = 0;
+        for (; n < kGroup && used < records.size(); ++n) {
+            const std::size_t end = std::min(records.find(job.terminator, used), records.size());
+            results.failure = Read(job, records.substr(used, end - used), texts[n]);
+            if (results.failure) break;
+            views[n] = texts[n];
+            used = std::min(end + 1, records.size());
+        }
+        job.url.GetPassMany(views.data(), n, reinterpret_cast<char(*)[33]>(passes.data()));
+        for (std::size_t i = 0; i < n; ++i) {
+            results.out += passes[i].data();
+            results.out += job.terminator;
+        }
+        results.done += n;
+        records.remove_prefix(used);
+        // A very long record's characters are not kept for the next group.
+        for (Text& text : texts)
+            if (text.capacity() > kKeep) Text().swap(text);
+    }
+}
+
 // The batch function: computes `records` (each ending with the terminator, the last one's
 // optional) into `results`, in order, up to the first bad record. Every record read goes
 // through here, on whichever thread; what surrounds it does not depend on how it computes.
 void ComputeRecords(const Job& job, std::string_view records, Results& results) {
+    if (job.command == Command::GetPass) return ComputePasses(job, records, results);
     Text text;
     while (!records.empty()) {
         const std::size_t end = records.find(job.terminator);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "digest/basMD5.hpp"
 
@@ -13,13 +15,23 @@ namespace detail {
 // The digest state a, b, c, d after the whole message.
 using Digest = std::array<std::uint32_t, 4>;
 Digest Md5Words(TextView message, const CodePage& codePage);
-// The digest of the lower-case hexadecimal text of words [first, first + count) of `d`
-// (count 1 to 4), as Md5Words gives it on every code page: the digits are ASCII, whose codes are
-// their own values. The text goes straight into the message words.
-Digest Md5OfHex(const Digest& d, int first, int count);
 // Writes the hexadecimal digits of words [first, first + count) of `d`, bytes least significant
 // first, in upper or lower case.
 void WriteHex(const Digest& d, int first, int count, bool upper, char16_t* out);
+// The number of 16-word blocks of the message of a text of `length` characters.
+std::size_t BlockCount(std::size_t length);
+// Writes the 16 words of block `block` of the message whose `length` characters have `codes`.
+void MessageBlock(const AnsiCode* codes, std::size_t length, std::size_t block, std::uint32_t* words);
+
+// One way of computing GetPassMany. The versions are listed fastest first; the first that the
+// processor supports is the one GetPassMany uses.
+struct ManyVersion {
+    const char* name;
+    std::size_t lanes;  // texts digested side by side
+    bool (*supported)();
+    void (*run)(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]);
+};
+std::span<const ManyVersion> ManyVersions();
 
 }  // namespace detail
 }  // namespace korvan::basMD5

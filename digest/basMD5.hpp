@@ -18,4 +18,9 @@ Text Md5Hex(TextView message, int form, const CodePage& codePage);
 // the text's characters.
 Text GetPass(TextView text, const CodePage& codePage);
 
+// The password values of `count` texts, each as GetPass gives it: 32 upper-case digits and a
+// NUL in results[i]. Short texts are digested side by side in vector lanes where the processor
+// has them; every value is the same as GetPass's.
+void GetPassMany(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]);
+
 }  // namespace korvan::basMD5

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "digest/Md5Detail.hpp"
+#include "digest/Md5Steps.hpp"
 #include "digest/basMD5.hpp"
 #include "tests/Md5Reference.hpp"
 #include "tests/OpenSslPeer.hpp"
@@ -112,20 +113,18 @@ TEST(Md5, DoubleByteTextsDigestTheRuleWords) {
         }
 }
 
-TEST(Md5, DigestOfHexDigitsEqualsDigestOfTheirText) {
-    // The digits of every nibble value, at every position, for each word range GetPass may take.
+TEST(Md5, ChainOfHexDigitsEqualsDigestsOfTheirText) {
+    // The digits of every nibble value, at every position of the words the chain writes.
     std::mt19937 rng(11);
     for (int round = 0; round < 50; ++round) {
-        const detail::Digest d = {static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng()),
-                                  round == 0 ? 0x0123ABCDu : static_cast<std::uint32_t>(rng()),
-                                  round == 0 ? 0xFEDC9876u : static_cast<std::uint32_t>(rng())};
-        for (int first = 0; first < 4; ++first)
-            for (int count = 1; first + count <= 4; ++count) {
-                Text digits(static_cast<std::size_t>(8 * count), u'0');
-                detail::WriteHex(d, first, count, false, digits.data());
-                EXPECT_EQ(detail::Md5OfHex(d, first, count), detail::Md5Words(digits, cp936()))
-                    << first << ' ' << count;
-            }
+        const detail::Digest d = {round == 0 ? 0x0123ABCDu : static_cast<std::uint32_t>(rng()),
+                                  round == 0 ? 0xFEDC9876u : static_cast<std::uint32_t>(rng()),
+                                  round == 1 ? 0x0123ABCDu : static_cast<std::uint32_t>(rng()),
+                                  round == 1 ? 0xFEDC9876u : static_cast<std::uint32_t>(rng())};
+        Text s1(32, u'0'), s2(16, u'0');
+        detail::WriteHex(d, 0, 4, false, s1.data());
+        detail::WriteHex(detail::Md5Words(s1, cp936()), 1, 2, false, s2.data());
+        EXPECT_EQ(steps::Chain(d), detail::Md5Words(s2, cp936())) << round;
     }
 }
 

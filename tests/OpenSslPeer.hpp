@@ -35,11 +35,18 @@ inline std::string OpenSslMd5Hex(std::string_view bytes, bool upper) {
 
 // The password chain over three OpenSSL MD5 calls: the upper-case digest of the middle 16
 // lower-case digits of the digest of the lower-case digits of the digest of `bytes`.
-inline std::string OpenSslGetPass(std::string_view bytes) {
+// Its 32 digits written to `out`, for a benchmark that allocates nothing per value.
+inline void OpenSslGetPassInto(std::string_view bytes, char* out) {
     char s1[32], s2[32];
     OpenSslMd5HexInto(bytes, false, s1);
     OpenSslMd5HexInto(std::string_view(s1, 32), false, s2);
-    return OpenSslMd5Hex(std::string_view(s2 + 8, 16), true);
+    OpenSslMd5HexInto(std::string_view(s2 + 8, 16), true, out);
+}
+
+inline std::string OpenSslGetPass(std::string_view bytes) {
+    std::string pass(32, '\0');
+    OpenSslGetPassInto(bytes, pass.data());
+    return pass;
 }
 
 // OpenSSL's Base64 of `bytes`: RFC 4648, "=" padding, no line breaks.

@@ -9,6 +9,8 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "automation/Version.hpp"
 #include "codec/Utf8.hpp"
@@ -120,6 +122,35 @@ korvan_status CheckPassword(const char* stored, std::size_t stored_size, int* ma
     return KORVAN_OK;
 }
 
+// GetPass of `count` texts; take(i, slot, view) sets the view of text i, the slot-th of its group,
+// and returns its status. A text that fails gets the empty result. Texts are taken in groups, so
+// that a group's views need be alive only together.
+template <class Take>
+korvan_status GetPassMany(unsigned codepage, std::size_t count, char (*results)[33], Take&& take) {
+    const CodePage* cp = Find(codepage);
+    if (cp == nullptr) {
+        for (std::size_t i = 0; i < count; ++i) results[i][0] = '\0';
+        return KORVAN_E_CODEPAGE;
+    }
+    constexpr std::size_t kGroup = 1024;
+    std::vector<TextView> views(std::min(count, kGroup));
+    std::vector<std::size_t> failed;
+    korvan_status first = KORVAN_OK;
+    for (std::size_t at = 0; at < count; at += kGroup) {
+        const std::size_t n = std::min(kGroup, count - at);
+        failed.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            if (const auto s = take(at + i, i, views[i])) {
+                if (first == KORVAN_OK) first = s;
+                failed.push_back(i);
+                views[i] = {};
+            }
+        basMD5::GetPassMany(views.data(), n, *cp, results + at);
+        for (const std::size_t i : failed) results[at + i][0] = '\0';
+    }
+    return first;
+}
+
 }  // namespace
 
 extern "C" {
@@ -213,6 +244,20 @@ korvan_status korvan_getpass(unsigned codepage, const char* text, size_t size, c
     });
 }
 
+korvan_status korvan_getpass_many(unsigned codepage, const char* const* texts, const size_t* sizes, size_t count,
+                                  char (*results)[33]) {
+    if (count != 0 && (texts == nullptr || sizes == nullptr || results == nullptr)) return KORVAN_E_ARGUMENT;
+    return Guard([&] {
+        std::vector<Text> decoded(std::min<std::size_t>(count, 1024));
+        return GetPassMany(codepage, count, results, [&](std::size_t i, std::size_t slot, TextView& view) {
+            decoded[slot].clear();
+            const korvan_status s = FromUtf8(texts[i], sizes[i], decoded[slot]);
+            view = decoded[slot];
+            return s;
+        });
+    });
+}
+
 korvan_status korvan_check_password(unsigned codepage, const char* password, size_t size, const char* stored,
                                     size_t stored_size, int* matches) {
     return CheckPassword(stored, stored_size, matches,
@@ -250,6 +295,18 @@ korvan_status korvan_detext16(unsigned codepage, const uint16_t* text, size_t le
 korvan_status korvan_getpass16(unsigned codepage, const uint16_t* text, size_t length, char result[33]) {
     if (result == nullptr || (text == nullptr && length != 0)) return KORVAN_E_ARGUMENT;
     return Guard([&] { return GetPass(codepage, View16(text, length), result); });
+}
+
+korvan_status korvan_getpass_many16(unsigned codepage, const uint16_t* const* texts, const size_t* lengths,
+                                    size_t count, char (*results)[33]) {
+    if (count != 0 && (texts == nullptr || lengths == nullptr || results == nullptr)) return KORVAN_E_ARGUMENT;
+    return Guard([&] {
+        return GetPassMany(codepage, count, results, [&](std::size_t i, std::size_t, TextView& view) {
+            if (texts[i] == nullptr && lengths[i] != 0) return KORVAN_E_ARGUMENT;
+            view = View16(texts[i], lengths[i]);
+            return KORVAN_OK;
+        });
+    });
 }
 
 void korvan_free(void* result) {

@@ -1,7 +1,10 @@
 // GetPass of any text on any code page: always 32 characters of 0-9 and A-F, the chain of three
 // Md5Hex calls it is defined as, and for single-byte texts the same chain over OpenSSL's MD5.
+// The text's lines, as one batch, get the same values from every version of GetPassMany.
+#include <array>
+
 #include "automation/URL.hpp"
-#include "digest/basMD5.hpp"
+#include "digest/Md5Detail.hpp"
 #include "tests/fuzz/Fuzz.hpp"
 
 using namespace korvan;
@@ -33,6 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fuzz::SingleByteMessage(text, codePage, message)) {
         const std::string expected = fuzz::OpenSslGetPass(message);
         KORVAN_FUZZ_CHECK(pass == Text(expected.begin(), expected.end()));
+    }
+
+    std::vector<TextView> lines;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find(u'\n', at);
+        lines.push_back(TextView(text).substr(at, end == Text::npos ? Text::npos : end - at));
+        if (end == Text::npos) break;
+        at = end + 1;
+    }
+    std::vector<std::array<char, 33>> results(lines.size());
+    for (const auto& version : basMD5::detail::ManyVersions()) {
+        if (!version.supported()) continue;
+        version.run(lines.data(), lines.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Text one = basMD5::GetPass(lines[i], codePage);
+            KORVAN_FUZZ_CHECK(std::string(results[i].data()) == std::string(one.begin(), one.end()));
+        }
     }
     return 0;
 }

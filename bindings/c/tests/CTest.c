@@ -174,6 +174,68 @@ static void TestNulAndSurrogates(void) {
     korvan_free(out);
 }
 
+/* A batch across groups of texts: every length up to past two blocks, with U+554A among ASCII,
+ * each value as the single call gives it; a text that fails gets "" and names the status. */
+#define MANY 2100
+static char many8[MANY][400];
+static uint16_t many16[MANY][130];
+static char manyResults[MANY][33];
+
+static void TestGetPassMany(void) {
+    static const char *texts[MANY];
+    static const uint16_t *texts16[MANY];
+    static size_t sizes[MANY], lengths[MANY];
+    char pass[33];
+    size_t i, k;
+    for (i = 0; i < MANY; ++i) {
+        size_t size = 0;
+        lengths[i] = i % 130;
+        for (k = 0; k < lengths[i]; ++k) {
+            if ((i + k) % 5 == 0) {
+                many16[i][k] = 0x554A;
+                memcpy(many8[i] + size, "\xE5\x95\x8A", 3);
+                size += 3;
+            } else {
+                many16[i][k] = (uint16_t)('a' + (i * 7 + k) % 26);
+                many8[i][size++] = (char)many16[i][k];
+            }
+        }
+        texts[i] = many8[i];
+        texts16[i] = many16[i];
+        sizes[i] = size;
+    }
+    texts[1500] = "\xFF";
+    sizes[1500] = 1;
+    texts[1700] = NULL;
+    sizes[1700] = 3;
+    texts[1800] = NULL;
+    sizes[1800] = 0;
+    CHECK(korvan_getpass_many(936, texts, sizes, MANY, manyResults) == KORVAN_E_UTF8);
+    for (i = 0; i < MANY; ++i) {
+        if (i == 1500 || i == 1700) {
+            CHECK(manyResults[i][0] == '\0');
+            continue;
+        }
+        CHECK(korvan_getpass(936, texts[i], sizes[i], pass) == KORVAN_OK);
+        CHECK(strcmp(manyResults[i], pass) == 0);
+    }
+    texts16[1700] = NULL;
+    CHECK(korvan_getpass_many16(936, texts16, lengths, MANY, manyResults) == KORVAN_E_ARGUMENT);
+    for (i = 0; i < MANY; ++i) {
+        if (i == 1700) {
+            CHECK(manyResults[i][0] == '\0');
+            continue;
+        }
+        CHECK(korvan_getpass16(936, texts16[i], lengths[i], pass) == KORVAN_OK);
+        CHECK(strcmp(manyResults[i], pass) == 0);
+    }
+    CHECK(korvan_getpass_many(936, NULL, NULL, 0, NULL) == KORVAN_OK);
+    CHECK(korvan_getpass_many(936, texts, sizes, 1, NULL) == KORVAN_E_ARGUMENT);
+    CHECK(korvan_getpass_many16(936, NULL, lengths, 1, manyResults) == KORVAN_E_ARGUMENT);
+    CHECK(korvan_getpass_many(1, texts, sizes, 2, manyResults) == KORVAN_E_CODEPAGE);
+    CHECK(manyResults[0][0] == '\0' && manyResults[1][0] == '\0');
+}
+
 static void TestCodePages(void) {
     unsigned pages[32];
     const size_t n = korvan_codepages(pages, 32);
@@ -217,6 +279,7 @@ static void TestThreads(void) {
 int main(void) {
     TestTexts();
     TestGetPass();
+    TestGetPassMany();
     TestErrors();
     TestNulAndSurrogates();
     TestCodePages();

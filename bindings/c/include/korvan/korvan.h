@@ -49,6 +49,12 @@ KORVAN_API korvan_status korvan_detext(unsigned codepage, const char *text, size
                                        size_t *result_size);
 /* The 32 upper-case hexadecimal digits and a NUL. */
 KORVAN_API korvan_status korvan_getpass(unsigned codepage, const char *text, size_t size, char result[33]);
+/* GetPass of count texts at once, much faster per text than one call each: results[i] gets the
+ * value of texts[i] (sizes[i] bytes), or the empty string where that text fails (not UTF-8, or
+ * NULL with a non-zero size). Returns KORVAN_OK when every text has its value, else the status of
+ * the first that failed. A NULL array with count 0 is allowed. */
+KORVAN_API korvan_status korvan_getpass_many(unsigned codepage, const char *const *texts, const size_t *sizes,
+                                             size_t count, char (*results)[33]);
 /* *matches is 1 when GetPass of the password equals the stored value, compared in constant time
  * and in either case of the hexadecimal digits; a stored value that is not 32 hexadecimal digits
  * is no match. */
@@ -64,6 +70,8 @@ KORVAN_API korvan_status korvan_getpass16(unsigned codepage, const uint16_t *tex
 /* korvan_check_password of a UTF-16 password. */
 KORVAN_API korvan_status korvan_check_password16(unsigned codepage, const uint16_t *password, size_t length,
                                                  const char *stored, size_t stored_size, int *matches);
+KORVAN_API korvan_status korvan_getpass_many16(unsigned codepage, const uint16_t *const *texts,
+                                               const size_t *lengths, size_t count, char (*results)[33]);
 
 /* Frees a result; NULL is allowed. */
 KORVAN_API void korvan_free(void *result);

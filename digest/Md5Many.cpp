@@ -1,0 +1,235 @@
+// GetPass of many texts at once. The digest of a short text is a chain of 64 dependent steps, each
+// waiting for the one before, which leaves most of a core idle; the digests of independent texts
+// side by side in vector lanes fill it. Each lane digests the caller's texts one after another:
+// a lane whose text is done takes the next one, so texts of different lengths share the lanes.
+// The two digests of hexadecimal digits that follow are one block each for every text, and are
+// computed for a whole vector of texts at a time.
+//
+// Each processor family has its versions in one table, fastest first; the first one the running
+// processor supports is used. The lanes are the compiler's generic vectors, twice the width of
+// the machine's registers, so that two independent chains interleave in each step; the same
+// code is built once for each instruction set.
+#include <algorithm>
+#include <cstring>
+
+#if defined(__GNUC__)
+// The vectors never cross a call: every function taking or giving one is inlined into a version.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#include "digest/Md5Steps.hpp"
+#include "digest/Md5Detail.hpp"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVAN_MD5_LANES 1
+#else
+#define KORVAN_MD5_LANES 0
+#endif
+
+namespace korvan::basMD5 {
+namespace {
+
+using detail::Digest;
+using steps::State;
+
+constexpr std::size_t kChunk = 1024;     // texts whose first digests are kept at a time
+constexpr std::size_t kLaneChars = 512;  // a longer text is digested on its own
+
+// Writes the 32 upper-case digits of `d` and a NUL.
+void WritePass(const Digest& d, char* out) {
+    for (std::size_t w = 0; w < 4; ++w)
+        for (const std::uint32_t hex : {steps::HexWord(d[w], true), steps::HexWord(d[w] >> 16, true)})
+            for (int byte = 0; byte < 4; ++byte) *out++ = static_cast<char>((hex >> (8 * byte)) & 0xFF);
+    *out = '\0';
+}
+
+void ManySingle(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
+    for (std::size_t i = 0; i < count; ++i) WritePass(steps::Chain(detail::Md5Words(texts[i], codePage)), results[i]);
+}
+
+#if KORVAN_MD5_LANES
+
+using V8 = std::uint32_t __attribute__((vector_size(32)));
+using V16 = std::uint32_t __attribute__((vector_size(64)));
+
+template <class V>
+constexpr std::size_t kLanes = sizeof(V) / sizeof(std::uint32_t);
+
+template <class V>
+KORVAN_INLINE V Load(const std::uint32_t* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+KORVAN_INLINE void Store(std::uint32_t* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The digests of the `count` texts into first[w][i], word w of text i.
+template <class V>
+KORVAN_INLINE void FirstDigests(const TextView* texts, std::size_t count, const CodePage& codePage,
+                                std::uint32_t (*first)[kChunk]) {
+    constexpr std::size_t N = kLanes<V>;
+    struct Lane {
+        std::size_t text = 0, length = 0, block = 0, blocks = 0;  // idle while block == blocks
+        bool written = false;  // its one block is in x already
+    } lanes[N];
+    AnsiCode codes[N][kLaneChars];
+    alignas(64) std::uint32_t x[16][N];  // the block of each lane, word k of lane l at x[k][l]
+    alignas(64) std::uint32_t s[4][N];   // the state of each lane between blocks
+    const Digest initial = steps::Initial<std::uint32_t>();
+    std::size_t next = 0, busy = 0;
+
+    // Texts of one block are written straight into their lane's words when the code page has
+    // a byte table; others go through their codes, a block each round.
+    const std::uint32_t* table = codePage.ByteTable();
+    bool asciiIsItself = table != nullptr;
+    for (char16_t c = 0; c < 0x80 && asciiIsItself; ++c)
+        asciiIsItself = table[c] == codepage::PackBytes(static_cast<AnsiCode>(c));
+    const auto direct = [&](TextView text, std::size_t l) {
+        const std::size_t n = text.size();
+        const char16_t* c = text.data();
+        std::uint32_t words[16] = {};
+        std::size_t i = 0;
+        if (asciiIsItself) {
+            // ASCII, the bulk of most texts, is its own bytes: four characters make a word.
+            std::uint64_t high = 0;
+            for (; i + 4 <= n; i += 4) {
+                std::uint64_t four;
+                std::memcpy(&four, c + i, sizeof four);
+                high |= four;
+                four = (four | (four >> 8)) & 0x0000FFFF0000FFFFu;
+                words[i / 4] = static_cast<std::uint32_t>(four | (four >> 16));
+            }
+            for (; i < n && c[i] < 0x80; ++i) words[i / 4] |= std::uint32_t{c[i]} << (8 * (i % 4));
+            if ((high & 0xFF80FF80FF80FF80u) != 0) {
+                i = 0;
+                std::fill_n(words, 16, 0u);
+            }
+        }
+        for (; i < n; ++i) {
+            const auto code = static_cast<std::int32_t>(codepage::UnpackBytes(table[c[i]]));
+            words[i / 4] |= static_cast<std::uint32_t>(code) << (8 * (i % 4));
+        }
+        words[n / 4] |= 0x80u << (8 * (n % 4));
+        words[14] = static_cast<std::uint32_t>(n << 3);
+        for (std::size_t k = 0; k < 16; ++k) x[k][l] = words[k];
+    };
+    // Gives lane `l` the next text short enough for a lane; longer ones are digested on their own.
+    const auto take = [&](std::size_t l) {
+        for (; next < count; ++next) {
+            const TextView text = texts[next];
+            if (text.size() <= kLaneChars) {
+                const bool one = table != nullptr && text.size() < 56;
+                if (one)
+                    direct(text, l);
+                else
+                    codePage.AnsiCodes(text, codes[l]);
+                lanes[l] = {next++, text.size(), 0, detail::BlockCount(text.size()), one};
+                for (std::size_t w = 0; w < 4; ++w) s[w][l] = initial[w];
+                return true;
+            }
+            const Digest d = detail::Md5Words(text, codePage);
+            for (std::size_t w = 0; w < 4; ++w) first[w][next] = d[w];
+        }
+        lanes[l] = {};
+        return false;
+    };
+
+    for (std::size_t l = 0; l < N; ++l) busy += take(l);
+    while (busy > 0) {
+        for (std::size_t l = 0; l < N; ++l) {
+            const Lane& lane = lanes[l];
+            if (lane.block == lane.blocks || lane.written) continue;
+            std::uint32_t words[16];
+            detail::MessageBlock(codes[l], lane.length, lane.block, words);
+            for (std::size_t k = 0; k < 16; ++k) x[k][l] = words[k];
+        }
+        State<V> st = {Load<V>(s[0]), Load<V>(s[1]), Load<V>(s[2]), Load<V>(s[3])};
+        V block[16];
+        for (std::size_t k = 0; k < 16; ++k) block[k] = Load<V>(x[k]);
+        steps::Compress(st, block);
+        for (std::size_t w = 0; w < 4; ++w) Store(s[w], st[w]);
+        for (std::size_t l = 0; l < N; ++l) {
+            Lane& lane = lanes[l];
+            if (lane.block == lane.blocks || ++lane.block < lane.blocks) continue;
+            for (std::size_t w = 0; w < 4; ++w) first[w][lane.text] = s[w][l];
+            if (!take(l)) --busy;
+        }
+    }
+}
+
+// The values of texts [at, at + lanes) from their first digests.
+template <class V>
+KORVAN_INLINE void Passes(const std::uint32_t (*first)[kChunk], std::size_t at, char (*results)[33]) {
+    constexpr std::size_t N = kLanes<V>;
+    const State<V> d1 = {Load<V>(first[0] + at), Load<V>(first[1] + at), Load<V>(first[2] + at),
+                         Load<V>(first[3] + at)};
+    const State<V> d3 = steps::Chain(d1);
+    alignas(64) std::uint32_t hex[8][N];
+    for (std::size_t w = 0; w < 4; ++w) {
+        Store(hex[2 * w], steps::HexWord(d3[w], true));
+        Store(hex[2 * w + 1], steps::HexWord(d3[w] >> 16, true));
+    }
+    // The digits are bytes of the words, the first the lowest: as they lie in memory on x86.
+    for (std::size_t l = 0; l < N; ++l) {
+        for (std::size_t k = 0; k < 8; ++k) std::memcpy(results[l] + 4 * k, &hex[k][l], 4);
+        results[l][32] = '\0';
+    }
+}
+
+template <class V>
+KORVAN_INLINE void Many(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
+    constexpr std::size_t N = kLanes<V>;
+    for (std::size_t base = 0; base < count; base += kChunk) {
+        const std::size_t n = std::min(kChunk, count - base);
+        if (n < N) {
+            // Too few to fill the lanes: one at a time is faster.
+            ManySingle(texts + base, n, codePage, results + base);
+            continue;
+        }
+        alignas(64) std::uint32_t first[4][kChunk];
+        FirstDigests<V>(texts + base, n, codePage, first);
+        std::size_t at = 0;
+        for (; at + N <= n; at += N) Passes<V>(first, at, results + base + at);
+        for (; at < n; ++at)
+            WritePass(steps::Chain(Digest{first[0][at], first[1][at], first[2][at], first[3][at]}), results[base + at]);
+    }
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void ManyAvx2(const TextView* texts, std::size_t count,
+                                                    const CodePage& codePage, char (*results)[33]) {
+    Many<V16>(texts, count, codePage, results);
+}
+[[gnu::flatten]] void ManySse2(const TextView* texts, std::size_t count, const CodePage& codePage,
+                               char (*results)[33]) {
+    Many<V8>(texts, count, codePage, results);
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+#endif
+
+bool Always() { return true; }
+
+constexpr detail::ManyVersion kVersions[] = {
+#if KORVAN_MD5_LANES
+    {"avx2", kLanes<V16>, HasAvx2, ManyAvx2},
+    {"sse2", kLanes<V8>, Always, ManySse2},
+#endif
+    {"single", 1, Always, ManySingle},
+};
+
+}  // namespace
+
+std::span<const detail::ManyVersion> detail::ManyVersions() { return kVersions; }
+
+void GetPassMany(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
+    static const auto run = std::find_if(std::begin(kVersions), std::end(kVersions), [](const auto& v) {
+                                return v.supported();
+                            })->run;
+    run(texts, count, codePage, results);
+}
+
+}  // namespace korvan::basMD5

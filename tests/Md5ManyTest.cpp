@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "digest/Md5Detail.hpp"
+
+namespace korvan::basMD5 {
+namespace {
+
+const CodePage& cp936() { return codepage::Portable(936); }
+
+// Every version the processor supports, and a note of those it does not.
+std::vector<detail::ManyVersion> Runnable() {
+    std::vector<detail::ManyVersion> out;
+    for (const auto& v : detail::ManyVersions()) {
+        if (v.supported())
+            out.push_back(v);
+        else
+            std::printf("version %s: not supported by this processor, not run\n", v.name);
+    }
+    return out;
+}
+
+// Checks every value of a batch, computed by `version`, against GetPass of its text alone.
+void ExpectSame(const detail::ManyVersion& version, const std::vector<Text>& texts, const CodePage& codePage) {
+    const std::vector<TextView> views(texts.begin(), texts.end());
+    std::vector<std::array<char, 33>> results(texts.size());
+    version.run(views.data(), views.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const Text pass = GetPass(texts[i], codePage);
+        ASSERT_EQ(std::string(results[i].data()), std::string(pass.begin(), pass.end()))
+            << version.name << ", text " << i << " of " << texts.size() << ", " << texts[i].size() << " characters";
+    }
+}
+
+// Lengths on each side of the block boundaries: a message of L characters takes one more block
+// from L = 56 + 64k, a lane a text of its own past 512.
+const std::size_t kLengths[] = {0,   1,   2,   3,   4,   31,  54,  55,  56,  57,  63,  64,  65,  119,
+                                120, 121, 127, 128, 129, 183, 184, 185, 511, 512, 513, 1000, 1031};
+
+// The texts of each length: ASCII; with a double-byte character, whose negative code sets bits
+// beyond its byte, at each position of a word and at the end; and all double-byte.
+std::vector<Text> BoundaryTexts() {
+    std::vector<Text> texts;
+    for (const std::size_t n : kLengths) {
+        Text ascii;
+        for (std::size_t i = 0; i < n; ++i) ascii += static_cast<char16_t>(u'a' + i % 26);
+        texts.push_back(ascii);
+        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, n - 1}) {
+            if (n == 0 || at >= n) continue;
+            Text t = ascii;
+            t[at] = u'\u554A';
+            texts.push_back(t);
+        }
+        texts.push_back(Text(n, u'\u554A'));
+    }
+    return texts;
+}
+
+TEST(GetPassMany, EveryVersionAgreesOnBlockBoundaries) {
+    std::vector<Text> texts = BoundaryTexts();
+    for (const auto& version : Runnable()) {
+        // In order, then shuffled so that long and short texts share lanes, and in batches that do
+        // not fill the last vector of lanes.
+        ExpectSame(version, texts, cp936());
+        std::mt19937 rng(5);
+        std::vector<Text> shuffled = texts;
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        ExpectSame(version, shuffled, cp936());
+        for (std::size_t count : {std::size_t{0}, std::size_t{1}, version.lanes - 1, version.lanes + 1, 2 * version.lanes + 3})
+            ExpectSame(version, std::vector<Text>(shuffled.begin(), shuffled.begin() + static_cast<std::ptrdiff_t>(count)),
+                       cp936());
+    }
+}
+
+TEST(GetPassMany, EveryVersionAgreesOnEachCodePage) {
+    // Characters each code page writes with one byte, with two, and not at all.
+    const Text chars = u"a\u00E9\u0416\u3042\u554A\uAC00\u4E00\u20AC\uFFFF\xD800?";
+    std::mt19937 rng(9);
+    std::vector<Text> texts;
+    for (int i = 0; i < 300; ++i) {
+        Text t(rng() % 140, u' ');
+        for (auto& c : t) c = chars[rng() % chars.size()];
+        texts.push_back(t);
+    }
+    for (const auto& version : Runnable())
+        for (const unsigned number : codepage::PortableNumbers()) ExpectSame(version, texts, codepage::Portable(number));
+}
+
+TEST(GetPassMany, AMillionRandomTexts) {
+    // Mostly short texts, as a migration has them, with some past a block and a few past a lane.
+    std::mt19937 rng(1);
+    std::vector<Text> texts(1000000);
+    for (auto& t : texts) {
+        const unsigned kind = rng() % 100;
+        t.resize(kind < 90 ? rng() % 40 : kind < 99 ? rng() % 200 : rng() % 700);
+        const bool wide = rng() % 4 == 0;
+        for (auto& c : t)
+            c = static_cast<char16_t>(wide && rng() % 3 == 0 ? 0x4E00 + rng() % 0x5000 : 0x20 + rng() % 95);
+    }
+    const std::vector<TextView> views(texts.begin(), texts.end());
+    std::vector<std::array<char, 33>> expected(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const Text pass = GetPass(texts[i], cp936());
+        ASSERT_EQ(pass.size(), 32u);
+        std::copy(pass.begin(), pass.end(), expected[i].begin());
+    }
+    for (const auto& version : Runnable()) {
+        std::vector<std::array<char, 33>> results(texts.size());
+        version.run(views.data(), views.size(), cp936(), reinterpret_cast<char(*)[33]>(results.data()));
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            ASSERT_EQ(std::string(results[i].data()), std::string(expected[i].data())) << version.name << ", text " << i;
+    }
+}
+
+TEST(GetPassMany, UsesTheFirstSupportedVersion) {
+    const Text abc = u"abc";
+    const TextView view = abc;
+    char result[1][33];
+    GetPassMany(&view, 1, cp936(), result);
+    EXPECT_STREQ(result[0], "474D81672214616C54497CB60DFF1F76");
+}
+
+}  // namespace
+}  // namespace korvan::basMD5
