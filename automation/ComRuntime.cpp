@@ -1,8 +1,16 @@
 #include "automation/ComRuntime.hpp"
 
+#include <cwchar>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "automation/ThreadLocal.hpp"
+
+namespace __gnu_cxx {
+void __freeres() noexcept;  // the C++ runtime's: frees its emergency exception memory
+}
 
 namespace korvan::com {
 namespace {
@@ -27,11 +35,18 @@ public:
         if (outer) return CLASS_E_NOAGGREGATION;
         return cls_.create(iid, object);
     }
+    // An unlock without a lock changes nothing (and is S_OK, as an unlock is): the count
+    // never goes below zero, where DllCanUnloadNow would refuse for the rest of the process.
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock)
+        if (lock) {
             InterlockedIncrement(&gLocks);
-        else
-            InterlockedDecrement(&gLocks);
+            return S_OK;
+        }
+        for (LONG locks = InterlockedCompareExchange(&gLocks, 0, 0); locks > 0;) {
+            const LONG seen = InterlockedCompareExchange(&gLocks, locks - 1, locks);
+            if (seen == locks) break;
+            locks = seen;
+        }
         return S_OK;
     }
 
@@ -65,11 +80,12 @@ std::wstring Text(const GUID& guid) {
 }
 
 // One registry value that registration writes under HKEY_CLASSES_ROOT; name nullptr is the
-// key's default value.
+// key's default value. A shared key serves the builds of both bitnesses.
 struct Entry {
     std::wstring key;
     const wchar_t* name;
     std::wstring value;
+    bool shared = false;
 };
 
 // Parents before children; unregistration walks the list backwards.
@@ -82,9 +98,30 @@ std::vector<Entry> Entries(const Class& cls, const GUID& library, const std::wst
         {clsid + L"\\InprocServer32", L"ThreadingModel", cls.threadingModel},
         {clsid + L"\\ProgID", nullptr, progId},
         {clsid + L"\\TypeLib", nullptr, Text(library)},
-        {progId, nullptr, progId},
-        {progId + L"\\CLSID", nullptr, Text(cls.clsid)},
+        {progId, nullptr, progId, true},
+        {progId + L"\\CLSID", nullptr, Text(cls.clsid), true},
     };
+}
+
+// Whether the class is registered in the registry view of the other bitness: on 64-bit Windows
+// the 32-bit and 64-bit builds have a view each of CLSID, and share the rest. (32-bit Windows
+// has one view, where the caller has just removed its own class.)
+bool OtherBitnessRegistered(const Class& cls) {
+    const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    HKEY key = nullptr;
+    const std::wstring server = L"CLSID\\" + Text(cls.clsid) + L"\\InprocServer32";
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, server.c_str(), 0, KEY_QUERY_VALUE | otherView, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// This build's entry of the registered type library, as RegisterTypeLib names it.
+std::wstring PlatformKey(const TLIBATTR& library) {
+    wchar_t version[32];
+    std::swprintf(version, 32, L"\\%x.%x\\%lx\\", library.wMajorVerNum, library.wMinorVerNum,
+                  static_cast<unsigned long>(library.lcid));
+    return L"TypeLib\\" + Text(library.guid) + version + (library.syskind == SYS_WIN64 ? L"win64" : L"win32");
 }
 
 HRESULT Write(const Entry& entry) {
@@ -120,10 +157,37 @@ HRESULT WithLibrary(Use use) noexcept {
     }
 }
 
+// The type information of the library's interfaces, loaded once and kept until the DLL unloads.
+CRITICAL_SECTION gTypeInfoLock;
+std::vector<std::pair<IID, ITypeInfo*>> gTypeInfos;
+
+void ReleaseTypeInfos() {
+    for (const auto& [iid, info] : gTypeInfos) info->Release();
+    std::vector<std::pair<IID, ITypeInfo*>>().swap(gTypeInfos);
+}
+
 }  // namespace
 
-BOOL Main(HINSTANCE module, DWORD reason) {
-    if (reason == DLL_PROCESS_ATTACH) gModule = module;
+BOOL Main(HINSTANCE module, DWORD reason, void* reserved) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        gModule = module;
+        InitializeCriticalSection(&gTypeInfoLock);
+        break;
+    case DLL_THREAD_DETACH:
+        EndThreadLocals();
+        break;
+    case DLL_PROCESS_DETACH:
+        // At process exit (`reserved` set) other threads have stopped wherever they were and the
+        // process's memory goes anyway. An unload gives back everything, for hosts that load
+        // and free the DLL for months.
+        if (reserved) break;
+        ReleaseTypeInfos();
+        DeleteCriticalSection(&gTypeInfoLock);
+        __gnu_cxx::__freeres();
+        FreeThreadLocals();
+        break;
+    }
     return TRUE;
 }
 
@@ -142,10 +206,25 @@ HRESULT GetClassObject(const Class& cls, REFCLSID clsid, REFIID iid, void** obje
     return Create<Factory>(iid, object, cls);
 }
 
-HRESULT LoadTypeInfo(REFIID iid, ITypeInfo** info) {
+HRESULT TypeInfo(REFIID iid, ITypeInfo** info) {
     *info = nullptr;
-    return WithLibrary(
-        [&](const std::wstring&, ITypeLib* lib, const TLIBATTR&) { return lib->GetTypeInfoOfGuid(iid, info); });
+    EnterCriticalSection(&gTypeInfoLock);
+    HRESULT hr = S_OK;
+    try {
+        for (const auto& [cached, found] : gTypeInfos)
+            if (IsEqualIID(cached, iid)) *info = found;
+        if (!*info) {
+            gTypeInfos.reserve(gTypeInfos.size() + 1);  // so that keeping it cannot fail
+            hr = WithLibrary([&](const std::wstring&, ITypeLib* lib, const TLIBATTR&) {
+                return lib->GetTypeInfoOfGuid(iid, info);
+            });
+            if (SUCCEEDED(hr)) gTypeInfos.emplace_back(iid, *info);
+        }
+    } catch (...) {
+        hr = E_OUTOFMEMORY;
+    }
+    LeaveCriticalSection(&gTypeInfoLock);
+    return hr;
 }
 
 HRESULT Register(const Class& cls) {
@@ -164,12 +243,22 @@ HRESULT Unregister(const Class& cls) {
         // Every key goes that registration wrote, even past a failure; the first failure is
         // the result. A key that holds keys of others stays.
         HRESULT result = S_OK;
-        const std::vector<Entry> entries = Entries(cls, attributes.guid, path);
-        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-            const LSTATUS status = RegDeleteKeyW(HKEY_CLASSES_ROOT, entry->key.c_str());
+        const auto remove = [&](const std::wstring& key) {
+            const LSTATUS status = RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
             if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && SUCCEEDED(result))
                 result = HRESULT_FROM_WIN32(status);
+        };
+        const std::vector<Entry> entries = Entries(cls, attributes.guid, path);
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+            if (!entry->shared) remove(entry->key);
+        // While the build of the other bitness is registered, the shared keys stay for it:
+        // UnRegisterTypeLib would take the interface keys of both views with it.
+        if (OtherBitnessRegistered(cls)) {
+            remove(PlatformKey(attributes));
+            return result;
         }
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+            if (entry->shared) remove(entry->key);
         // A type library that is not registered is as unregistered as it gets, though
         // UnRegisterTypeLib calls that an error.
         BSTR registered = nullptr;
@@ -181,6 +270,23 @@ HRESULT Unregister(const Class& cls) {
                                              attributes.lcid, attributes.syskind);
         return SUCCEEDED(result) ? hr : result;
     });
+}
+
+HRESULT Install(const Class& cls, BOOL install, const wchar_t* commandLine) {
+    if (!commandLine || _wcsicmp(commandLine, L"user") != 0) return E_INVALIDARG;
+    // The current user's classes stand in for HKEY_CLASSES_ROOT while registration runs, for
+    // RegisterTypeLib's writes as for ours: what a user without administrator rights may write.
+    HKEY classes = nullptr;
+    LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, KEY_ALL_ACCESS, &classes);
+    if (status == ERROR_SUCCESS) status = RegOverridePredefKey(HKEY_CLASSES_ROOT, classes);
+    if (status != ERROR_SUCCESS) {
+        if (classes) RegCloseKey(classes);
+        return HRESULT_FROM_WIN32(status);
+    }
+    const HRESULT hr = install ? Register(cls) : Unregister(cls);
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    RegCloseKey(classes);
+    return hr;
 }
 
 BSTR AllocText(std::u16string_view text) noexcept {

@@ -34,7 +34,9 @@ const korvan::com::Class kURL{CLSID_URL, L"KORVAN.URL", L"Apartment", korvan::co
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) { return korvan::com::Main(module, reason); }
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+    return korvan::com::Main(module, reason, reserved);
+}
 
 STDAPI DllCanUnloadNow() { return korvan::com::CanUnloadNow(); }
 
@@ -45,3 +47,5 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
 STDAPI DllRegisterServer() { return korvan::com::Register(kURL); }
 
 STDAPI DllUnregisterServer() { return korvan::com::Unregister(kURL); }
+
+STDAPI DllInstall(BOOL install, LPCWSTR commandLine) { return korvan::com::Install(kURL, install, commandLine); }

@@ -10,13 +10,15 @@
 #   wine.sh crosscheck CODEPAGE LOCALE  the exhaustive cross-check on one host code page
 #   wine.sh stop                        waits for the prefix's Wine server to end
 # Set by ctest: KORVAN_PREFIX, KORVAN_DLL, KORVAN_BITS (32 or 64), KORVAN_CLIENTS (folder of
-# the test clients), KORVAN_CROSSCHECK (the Linux build's korvan-crosscheck), KORVAN_WORK.
+# the test clients), KORVAN_CROSSCHECK (the Linux build's korvan-crosscheck), KORVAN_WORK;
+# KORVAN_LOCALE if set.
 set -euo pipefail
 exec </dev/null
 export WINEPREFIX=$KORVAN_PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The host locale gives Wine its ANSI code page: zh_CN gives 936. Wine reads the name itself,
-# so the locale need not be installed; it is set for Wine's programs only.
-locale=zh_CN.UTF-8
+# The host locale gives Wine its ANSI code page: zh_CN gives 936 (KORVAN_LOCALE another: hi_IN
+# gives UTF-8, 65001). Wine reads the name itself, so the locale need not be installed; it is set
+# for Wine's programs only.
+locale=${KORVAN_LOCALE:-zh_CN.UTF-8}
 
 # A 32-bit in-process server needs 32-bit clients: those of SysWOW64 in the 64-bit prefix, run
 # by the 32-bit loader. A 64-bit one needs the 64-bit loader, for which System32 is the 64-bit
