@@ -13,7 +13,11 @@
 //   korvan-stress registration DLL  registering twice, unregistering twice and unregistering
 //                                   where it was never registered, with the whole class registry
 //                                   compared before and after
-// The first five need the server registered, the last one a prefix where it never was. Each
+//   korvan-stress snapshot FILE     keeps the class registry in FILE
+//   korvan-stress same FILE         the class registry is as FILE keeps it, key for key
+//   korvan-stress peruser FILE      after per-user registration: what it wrote, against FILE,
+//                                   and the class it names
+// The first five need the server registered, registration a prefix where it never was. Each
 // prints its figures; exit status 0 when every check holds.
 #include <windows.h>
 
@@ -706,6 +710,99 @@ int Registration(const std::wstring& dll) {
     return 0;
 }
 
+// ---- the class registry across processes ----
+
+// `snapshot FILE` keeps the class registry in FILE, one line a key or value, for `same FILE` and
+// `peruser FILE` to compare with after other programs changed it.
+int WriteSnapshot(const std::wstring& file) {
+    FILE* out = _wfopen(file.c_str(), L"wb");
+    if (!Check(out != nullptr, "writing " + Narrow(file))) return 1;
+    for (const std::wstring& line : ClassRegistry()) {
+        std::fwrite(line.data(), sizeof(wchar_t), line.size(), out);
+        std::fputwc(L'\n', out);
+    }
+    return Check(std::fclose(out) == 0, "writing " + Narrow(file)) ? 0 : 1;
+}
+
+Snapshot ReadSnapshot(const std::wstring& file) {
+    Snapshot lines;
+    FILE* in = _wfopen(file.c_str(), L"rb");
+    if (!Check(in != nullptr, "reading " + Narrow(file))) return lines;
+    std::wstring line;
+    for (wint_t c; (c = std::fgetwc(in)) != WEOF;)
+        if (c == L'\n')
+            lines.insert(std::move(line)), line.clear();
+        else
+            line += static_cast<wchar_t>(c);
+    std::fclose(in);
+    return lines;
+}
+
+int SameAsSnapshot(const std::wstring& file) {
+    const Snapshot before = ReadSnapshot(file);
+    if (before.empty()) return 1;
+    CheckSame(ClassRegistry(), before, "the class registry against " + Narrow(file));
+    return 0;
+}
+
+// After `regsvr32 /n /i:user`: what it wrote is the class, the ProgID, the type library and
+// the interface, all in the current user's classes, and the class it names works; DllInstall
+// with any other command line is refused and changes nothing. (Wine's COM reads the machine's
+// classes only, so the class is made here as Windows' COM would find it: by the per-user keys.)
+int PerUser(const std::wstring& file) {
+    Snapshot before = ReadSnapshot(file);
+    const Snapshot registered = ClassRegistry();
+    if (before.empty()) return 1;
+    // A new profile's first registration also makes the parents of the keys.
+    for (const wchar_t* parent : {L"CLSID", L"Interface", L"TypeLib"}) before.insert(L"HKCU\\Software\\Classes\\"s + parent);
+    CheckOwnKeys(registered, before);
+    const std::wstring user = Upper(L"HKCU\\Software\\Classes\\");
+    const std::vector<std::wstring> added = Missing(registered, before);
+    for (const std::wstring& line : added)
+        Check(Upper(line).rfind(user, 0) == 0, "per-user registration writes " + Narrow(line));
+    const std::wstring classes = L"Software\\Classes\\", platform = sizeof(void*) == 8 ? L"win64" : L"win32";
+    const std::pair<std::wstring, std::wstring> values[] = {
+        {L"KORVAN.URL\\CLSID", Text(CLSID_URL)},
+        {kClassKey + L"\\ProgID", L"KORVAN.URL"},
+        {L"Interface\\" + Text(IID__URL) + L"\\TypeLib", Text(LIBID_KORVAN)},
+        {L"TypeLib\\" + Text(LIBID_KORVAN) + L"\\6.0", L"KORVAN"},
+    };
+    for (const auto& [key, want] : values)
+        CheckText(Value(classes + key, nullptr, HKEY_CURRENT_USER).value_or(L"(missing)"), want, "HKCU " + Narrow(key));
+    const auto dll = Value(classes + kClassKey + L"\\InprocServer32", nullptr, HKEY_CURRENT_USER);
+    const auto library = Value(classes + L"TypeLib\\" + Text(LIBID_KORVAN) + L"\\6.0\\0\\" + platform, nullptr,
+                               HKEY_CURRENT_USER);
+    if (!Check(dll.has_value(), "the per-user registration names the DLL")) return 1;
+    Check(library && SamePath(*library, *dll), "the per-user type library is the DLL's");
+    const HMODULE module = LoadLibraryW(dll->c_str());
+    const auto getClassObject =
+        module ? reinterpret_cast<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(GetProcAddress(module, "DllGetClassObject"))
+               : nullptr;
+    Ptr<IClassFactory> factory;
+    Ptr<_URL> url;
+    if (Check(getClassObject != nullptr, "DllGetClassObject") &&
+        CheckHr(getClassObject(CLSID_URL, IID_IClassFactory, factory.Out()), S_OK, "DllGetClassObject") &&
+        CheckHr(factory->CreateInstance(nullptr, IID__URL, url.Out()), S_OK, "CreateInstance"))
+        for (const Case& c : kCases) {
+            BSTR text = Alloc(c.text);
+            CheckCall(url.p, nullptr, c, text, "per-user ");
+            SysFreeString(text);
+        }
+    url.Reset();
+    factory.Reset();
+    const auto install = module ? reinterpret_cast<HRESULT(WINAPI*)(BOOL, LPCWSTR)>(GetProcAddress(module, "DllInstall"))
+                                : nullptr;
+    if (Check(install != nullptr, "DllInstall"))
+        for (const wchar_t* commandLine : {static_cast<const wchar_t*>(nullptr), L"", L"machine", L"user x", L"/user"})
+            for (BOOL add : {TRUE, FALSE})
+                CheckHr(install(add, commandLine), E_INVALIDARG,
+                        std::string("DllInstall(") + (add ? "TRUE" : "FALSE") + ", " +
+                            (commandLine ? "\"" + Narrow(commandLine) + "\"" : "NULL") + ")");
+    if (module) FreeLibrary(module);
+    CheckSame(ClassRegistry(), registered, "after DllInstall with other command lines");
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -715,6 +812,10 @@ int wmain(int argc, wchar_t** argv) {
                  {L"threads", false, Threads},
                  {L"long", false, Long},
                  {L"invoke", false, Invoke},
-                 {L"registration", true, Registration}},
-                "korvan-stress cycles | reload | threads | long | invoke | registration DLL");
+                 {L"registration", true, Registration},
+                 {L"snapshot", true, WriteSnapshot},
+                 {L"same", true, SameAsSnapshot},
+                 {L"peruser", true, PerUser}},
+                "korvan-stress cycles | reload | threads | long | invoke | registration DLL | snapshot FILE | same FILE "
+                "| peruser FILE");
 }
