@@ -354,8 +354,9 @@ HRESULT Install(const Class& cls, BOOL install, const wchar_t* commandLine) {
     // they go too.
     for (const wchar_t* parent : {L"CLSID", L"Interface", L"TypeLib"}) {
         HKEY key = nullptr;
+        if (install) break;
+        if (RegOpenKeyExW(root, parent, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
         DWORD keys = 1, values = 1;
-        if (install || RegOpenKeyExW(root, parent, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
         RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
                          nullptr);
         RegCloseKey(key);
