@@ -140,26 +140,27 @@ both)
     mkdir -p "$KORVAN_WORK"
     start=$(path "$KORVAN_WORK/both-start.txt")
     declare -A dlls=([32]=$(path "$KORVAN_OTHER_DLL") [64]=$dll) clients=([32]=$KORVAN_OTHER_CLIENTS [64]=$KORVAN_CLIENTS)
-    as() { bitness "$1"; shift; run "$@"; }
+    regsvr() { bitness "$1"; shift; run "$system\\regsvr32.exe" /s "$@"; }
     # cscript registers Wine's own script libraries on its first run: that is done before the
     # registry's first picture is taken.
     for bits in 32 64; do
         bitness "$bits"
         run "$system\\cscript.exe" //nologo "$(path "$1")" >/dev/null 2>&1 || true
     done
-    as 64 "$KORVAN_CLIENTS/korvan-stress.exe" snapshot "$start"
+    bitness 64
+    run "$KORVAN_CLIENTS/korvan-stress.exe" snapshot "$start"
     for first in 32 64; do
         last=$((96 - first))
         echo "== both registered; the $first-bit build unregistered first"
-        as 32 'C:\windows\syswow64\regsvr32.exe' /s "${dlls[32]}"
-        as 64 'C:\windows\system32\regsvr32.exe' /s "${dlls[64]}"
-        bitness "$first"
-        run "$system\\regsvr32.exe" /s /u "${dlls[$first]}"
+        regsvr 32 "${dlls[32]}"
+        regsvr 64 "${dlls[64]}"
+        regsvr "$first" /u "${dlls[$first]}"
         bitness "$last"
         script "$1"
         run "${clients[$last]}/korvan-client.exe" check "${dlls[$last]}"
-        run "$system\\regsvr32.exe" /s /u "${dlls[$last]}"
-        as 64 "$KORVAN_CLIENTS/korvan-stress.exe" same "$start"
+        regsvr "$last" /u "${dlls[$last]}"
+        bitness 64
+        run "$KORVAN_CLIENTS/korvan-stress.exe" same "$start"
     done
     echo "both orders: the build left works, and the last unregistration leaves the class registry as it was"
     ;;
