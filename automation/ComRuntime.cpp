@@ -1,8 +1,17 @@
 #include "automation/ComRuntime.hpp"
 
+#include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "automation/ThreadLocal.hpp"
+
+namespace __gnu_cxx {
+void __freeres() noexcept;  // the C++ runtime's: frees its emergency exception memory
+}
 
 namespace korvan::com {
 namespace {
@@ -27,11 +36,18 @@ public:
         if (outer) return CLASS_E_NOAGGREGATION;
         return cls_.create(iid, object);
     }
+    // An unlock without a lock changes nothing (and is S_OK, as an unlock is): the count
+    // never goes below zero, where DllCanUnloadNow would refuse for the rest of the process.
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock)
+        if (lock) {
             InterlockedIncrement(&gLocks);
-        else
-            InterlockedDecrement(&gLocks);
+            return S_OK;
+        }
+        for (LONG locks = InterlockedCompareExchange(&gLocks, 0, 0); locks > 0;) {
+            const LONG seen = InterlockedCompareExchange(&gLocks, locks - 1, locks);
+            if (seen == locks) break;
+            locks = seen;
+        }
         return S_OK;
     }
 
@@ -64,36 +80,118 @@ std::wstring Text(const GUID& guid) {
     return text;
 }
 
-// One registry value that registration writes under HKEY_CLASSES_ROOT; name nullptr is the
-// key's default value.
+// Where registration goes: the machine's classes (HKEY_CLASSES_ROOT), where the platform's
+// RegisterTypeLib registers the type library, or the current user's, where the runtime writes
+// the type library's keys itself: the platform's per-user form (RegisterTypeLibForUser) is
+// missing before Windows Vista, and Wine's writes machine keys.
+struct Classes {
+    HKEY root;
+    bool perUser;
+};
+
+// One registry value that registration writes; name nullptr is the key's default value, no
+// value the key alone. A shared key serves the builds of both bitnesses.
 struct Entry {
     std::wstring key;
     const wchar_t* name;
-    std::wstring value;
+    std::optional<std::wstring> value;
+    bool shared = false;
 };
 
+std::wstring Hex(unsigned long n) {
+    wchar_t text[16];
+    std::swprintf(text, 16, L"%lx", n);
+    return text;
+}
+
+// The registered type library's version key, and this build's entry below it, as
+// RegisterTypeLib names them.
+std::wstring VersionKey(const TLIBATTR& library) {
+    return L"TypeLib\\" + Text(library.guid) + L"\\" + Hex(library.wMajorVerNum) + L"." + Hex(library.wMinorVerNum);
+}
+std::wstring PlatformKey(const TLIBATTR& library) {
+    return VersionKey(library) + L"\\" + Hex(library.lcid) + (library.syskind == SYS_WIN64 ? L"\\win64" : L"\\win32");
+}
+
+std::wstring Documentation(ITypeLib* lib, INT index) {
+    BSTR name = nullptr;
+    if (FAILED(lib->GetDocumentation(index, &name, nullptr, nullptr, nullptr))) return {};
+    std::wstring text(name ? name : L"", SysStringLen(name));
+    SysFreeString(name);
+    return text;
+}
+
+// What RegisterTypeLib writes: the library, and its automation interfaces, which the standard
+// automation marshaler (PSOAInterface) serves.
+void AppendLibraryEntries(std::vector<Entry>& entries, ITypeLib* lib, const TLIBATTR& library,
+                          const std::wstring& path) {
+    const std::wstring version = VersionKey(library), libraryId = Text(library.guid);
+    const std::wstring marshaler = L"{00020424-0000-0000-C000-000000000046}";
+    const std::wstring versionText = Hex(library.wMajorVerNum) + L"." + Hex(library.wMinorVerNum);
+    entries.push_back({L"TypeLib\\" + libraryId, nullptr, std::nullopt, true});
+    entries.push_back({version, nullptr, Documentation(lib, -1), true});
+    entries.push_back({version + L"\\FLAGS", nullptr, std::to_wstring(library.wLibFlags), true});
+    entries.push_back({version + L"\\HELPDIR", nullptr, path.substr(0, path.find_last_of(L'\\')), true});
+    entries.push_back({version + L"\\" + Hex(library.lcid), nullptr, std::nullopt, true});
+    entries.push_back({PlatformKey(library), nullptr, path});
+    for (UINT i = 0, count = lib->GetTypeInfoCount(); i < count; ++i) {
+        ITypeInfo* info = nullptr;
+        TYPEATTR* attr = nullptr;
+        if (FAILED(lib->GetTypeInfo(i, &info))) continue;
+        const Ptr<ITypeInfo> held(info);
+        if (FAILED(info->GetTypeAttr(&attr))) continue;
+        const bool automation = (attr->typekind == TKIND_INTERFACE || attr->typekind == TKIND_DISPATCH) &&
+                                (attr->wTypeFlags & (TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDUAL));
+        const std::wstring key = L"Interface\\" + Text(attr->guid);
+        info->ReleaseTypeAttr(attr);
+        if (!automation) continue;
+        entries.push_back({key, nullptr, Documentation(lib, static_cast<INT>(i)), true});
+        entries.push_back({key + L"\\ProxyStubClsid", nullptr, marshaler, true});
+        entries.push_back({key + L"\\ProxyStubClsid32", nullptr, marshaler, true});
+        entries.push_back({key + L"\\TypeLib", nullptr, libraryId, true});
+        entries.push_back({key + L"\\TypeLib", L"Version", versionText, true});
+    }
+}
+
 // Parents before children; unregistration walks the list backwards.
-std::vector<Entry> Entries(const Class& cls, const GUID& library, const std::wstring& path) {
+std::vector<Entry> Entries(const Class& cls, const Classes& classes, ITypeLib* lib, const TLIBATTR& library,
+                           const std::wstring& path) {
     const std::wstring clsid = L"CLSID\\" + Text(cls.clsid);
     const std::wstring progId = cls.progId;
-    return {
+    std::vector<Entry> entries = {
         {clsid, nullptr, progId},
         {clsid + L"\\InprocServer32", nullptr, path},
         {clsid + L"\\InprocServer32", L"ThreadingModel", cls.threadingModel},
         {clsid + L"\\ProgID", nullptr, progId},
-        {clsid + L"\\TypeLib", nullptr, Text(library)},
-        {progId, nullptr, progId},
-        {progId + L"\\CLSID", nullptr, Text(cls.clsid)},
+        {clsid + L"\\TypeLib", nullptr, Text(library.guid)},
+        {progId, nullptr, progId, true},
+        {progId + L"\\CLSID", nullptr, Text(cls.clsid), true},
     };
+    if (classes.perUser) AppendLibraryEntries(entries, lib, library, path);
+    return entries;
 }
 
-HRESULT Write(const Entry& entry) {
+// Whether the class is registered in the registry view of the other bitness: on 64-bit Windows
+// the 32-bit and 64-bit builds have a view each of CLSID, and share the rest. (32-bit Windows
+// has one view, where the caller has just removed its own class.)
+bool OtherBitnessRegistered(const Class& cls, const Classes& classes) {
+    const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
     HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, entry.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    const std::wstring server = L"CLSID\\" + Text(cls.clsid) + L"\\InprocServer32";
+    if (RegOpenKeyExW(classes.root, server.c_str(), 0, KEY_QUERY_VALUE | otherView, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+HRESULT Write(const Classes& classes, const Entry& entry) {
+    HKEY key = nullptr;
+    LSTATUS status = RegCreateKeyExW(classes.root, entry.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                      KEY_SET_VALUE, nullptr, &key, nullptr);
     if (status == ERROR_SUCCESS) {
-        status = RegSetValueExW(key, entry.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(entry.value.c_str()),
-                                static_cast<DWORD>((entry.value.size() + 1) * sizeof(wchar_t)));
+        if (entry.value)
+            status = RegSetValueExW(key, entry.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(entry.value->c_str()),
+                                    static_cast<DWORD>((entry.value->size() + 1) * sizeof(wchar_t)));
         RegCloseKey(key);
     }
     return HRESULT_FROM_WIN32(status);
@@ -120,10 +218,37 @@ HRESULT WithLibrary(Use use) noexcept {
     }
 }
 
+// The type information of the library's interfaces, loaded once and kept until the DLL unloads.
+CRITICAL_SECTION gTypeInfoLock;
+std::vector<std::pair<IID, ITypeInfo*>> gTypeInfos;
+
+void ReleaseTypeInfos() {
+    for (const auto& [iid, info] : gTypeInfos) info->Release();
+    std::vector<std::pair<IID, ITypeInfo*>>().swap(gTypeInfos);
+}
+
 }  // namespace
 
-BOOL Main(HINSTANCE module, DWORD reason) {
-    if (reason == DLL_PROCESS_ATTACH) gModule = module;
+BOOL Main(HINSTANCE module, DWORD reason, void* reserved) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        gModule = module;
+        InitializeCriticalSection(&gTypeInfoLock);
+        break;
+    case DLL_THREAD_DETACH:
+        EndThreadLocals();
+        break;
+    case DLL_PROCESS_DETACH:
+        // At process exit (`reserved` set) other threads have stopped wherever they were and the
+        // process's memory goes anyway. An unload gives back everything, for hosts that load
+        // and free the DLL for months.
+        if (reserved) break;
+        ReleaseTypeInfos();
+        DeleteCriticalSection(&gTypeInfoLock);
+        __gnu_cxx::__freeres();
+        FreeThreadLocals();
+        break;
+    }
     return TRUE;
 }
 
@@ -142,34 +267,62 @@ HRESULT GetClassObject(const Class& cls, REFCLSID clsid, REFIID iid, void** obje
     return Create<Factory>(iid, object, cls);
 }
 
-HRESULT LoadTypeInfo(REFIID iid, ITypeInfo** info) {
+HRESULT TypeInfo(REFIID iid, ITypeInfo** info) {
     *info = nullptr;
-    return WithLibrary(
-        [&](const std::wstring&, ITypeLib* lib, const TLIBATTR&) { return lib->GetTypeInfoOfGuid(iid, info); });
+    EnterCriticalSection(&gTypeInfoLock);
+    HRESULT hr = S_OK;
+    try {
+        for (const auto& [cached, found] : gTypeInfos)
+            if (IsEqualIID(cached, iid)) *info = found;
+        if (!*info) {
+            gTypeInfos.reserve(gTypeInfos.size() + 1);  // so that keeping it cannot fail
+            hr = WithLibrary([&](const std::wstring&, ITypeLib* lib, const TLIBATTR&) {
+                return lib->GetTypeInfoOfGuid(iid, info);
+            });
+            if (SUCCEEDED(hr)) gTypeInfos.emplace_back(iid, *info);
+        }
+    } catch (...) {
+        hr = E_OUTOFMEMORY;
+    }
+    LeaveCriticalSection(&gTypeInfoLock);
+    return hr;
 }
 
-HRESULT Register(const Class& cls) {
+namespace {
+
+HRESULT Register(const Class& cls, const Classes& classes) {
     return WithLibrary([&](std::wstring& path, ITypeLib* lib, const TLIBATTR& attributes) {
+        HRESULT hr = S_OK;
         // Also registers the library's automation interfaces with the standard marshaler.
-        HRESULT hr = RegisterTypeLib(lib, path.data(), nullptr);
-        if (FAILED(hr)) return hr;
-        for (const Entry& entry : Entries(cls, attributes.guid, path))
-            if (FAILED(hr = Write(entry))) return hr;
+        if (!classes.perUser && FAILED(hr = RegisterTypeLib(lib, path.data(), nullptr))) return hr;
+        for (const Entry& entry : Entries(cls, classes, lib, attributes, path))
+            if (FAILED(hr = Write(classes, entry))) return hr;
         return S_OK;
     });
 }
 
-HRESULT Unregister(const Class& cls) {
-    return WithLibrary([&](const std::wstring& path, ITypeLib*, const TLIBATTR& attributes) {
+HRESULT Unregister(const Class& cls, const Classes& classes) {
+    return WithLibrary([&](const std::wstring& path, ITypeLib* lib, const TLIBATTR& attributes) {
         // Every key goes that registration wrote, even past a failure; the first failure is
         // the result. A key that holds keys of others stays.
         HRESULT result = S_OK;
-        const std::vector<Entry> entries = Entries(cls, attributes.guid, path);
-        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-            const LSTATUS status = RegDeleteKeyW(HKEY_CLASSES_ROOT, entry->key.c_str());
+        const auto remove = [&](const std::wstring& key) {
+            const LSTATUS status = RegDeleteKeyW(classes.root, key.c_str());
             if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && SUCCEEDED(result))
                 result = HRESULT_FROM_WIN32(status);
+        };
+        const std::vector<Entry> entries = Entries(cls, classes, lib, attributes, path);
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+            if (!entry->shared) remove(entry->key);
+        // While the build of the other bitness is registered, the shared keys stay for it:
+        // UnRegisterTypeLib would take the interface keys of both views with it.
+        if (OtherBitnessRegistered(cls, classes)) {
+            if (!classes.perUser) remove(PlatformKey(attributes));
+            return result;
         }
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+            if (entry->shared) remove(entry->key);
+        if (classes.perUser) return result;
         // A type library that is not registered is as unregistered as it gets, though
         // UnRegisterTypeLib calls that an error.
         BSTR registered = nullptr;
@@ -181,6 +334,36 @@ HRESULT Unregister(const Class& cls) {
                                              attributes.lcid, attributes.syskind);
         return SUCCEEDED(result) ? hr : result;
     });
+}
+
+}  // namespace
+
+HRESULT Register(const Class& cls) { return Register(cls, {HKEY_CLASSES_ROOT, false}); }
+
+HRESULT Unregister(const Class& cls) { return Unregister(cls, {HKEY_CLASSES_ROOT, false}); }
+
+HRESULT Install(const Class& cls, BOOL install, const wchar_t* commandLine) {
+    if (!commandLine || _wcsicmp(commandLine, L"user") != 0) return E_INVALIDARG;
+    HKEY root = nullptr;
+    const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr,
+                                           REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &root, nullptr);
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+    const Classes classes{root, true};
+    const HRESULT hr = install ? Register(cls, classes) : Unregister(cls, classes);
+    // Registration may have made the user's first CLSID, Interface and TypeLib keys: left empty,
+    // they go too.
+    for (const wchar_t* parent : {L"CLSID", L"Interface", L"TypeLib"}) {
+        HKEY key = nullptr;
+        if (install) break;
+        if (RegOpenKeyExW(root, parent, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
+        DWORD keys = 1, values = 1;
+        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                         nullptr);
+        RegCloseKey(key);
+        if (keys == 0 && values == 0) RegDeleteKeyW(root, parent);
+    }
+    RegCloseKey(root);
+    return hr;
 }
 
 BSTR AllocText(std::u16string_view text) noexcept {

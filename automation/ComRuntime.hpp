@@ -24,19 +24,23 @@ struct Class {
 };
 
 // The entry points.
-BOOL Main(HINSTANCE module, DWORD reason);
+BOOL Main(HINSTANCE module, DWORD reason, void* reserved);
 HRESULT CanUnloadNow();
 HRESULT GetClassObject(const Class& cls, REFCLSID clsid, REFIID iid, void** object);
 HRESULT Register(const Class& cls);
 HRESULT Unregister(const Class& cls);
+// DllInstall: `regsvr32 /n /i:user` registers for the current user alone, and with /u removes
+// that registration; any other command line is E_INVALIDARG.
+HRESULT Install(const Class& cls, BOOL install, const wchar_t* commandLine);
 
 // Live objects, class factories among them, for CanUnloadNow (LockServer keeps a count of its own).
 void AddModuleRef();
 void ReleaseModuleRef();
 
 // The embedded type library's description of interface `iid`; for a dual interface its dispatch
-// side, through which ITypeInfo::Invoke calls the virtual table.
-HRESULT LoadTypeInfo(REFIID iid, ITypeInfo** info);
+// side, through which ITypeInfo::Invoke calls the virtual table. Loaded once per process and
+// kept until the DLL unloads: `info` is borrowed, and valid while any object lives.
+HRESULT TypeInfo(REFIID iid, ITypeInfo** info);
 
 // IUnknown for an object that offers the interface I and the interface Base it derives from.
 // A live object keeps the DLL loaded.
@@ -73,10 +77,6 @@ private:
 template <class I>
 class Dispatch : public Unknown<I, IDispatch> {
 public:
-    ~Dispatch() override {
-        if (info_) info_->Release();
-    }
-
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
         if (!count) return E_POINTER;
         *count = 1;
@@ -109,10 +109,10 @@ public:
     }
 
 private:
-    // Loaded on first use: early-bound clients never need it.
-    HRESULT TypeInfo() { return info_ ? S_OK : LoadTypeInfo(__uuidof(I), &info_); }
+    // Found on first use: early-bound clients never need it.
+    HRESULT TypeInfo() { return info_ ? S_OK : com::TypeInfo(__uuidof(I), &info_); }
 
-    ITypeInfo* info_ = nullptr;
+    ITypeInfo* info_ = nullptr;  // borrowed from the runtime
 };
 
 // Class::create for T, an Unknown: a new T(args...) asked for `iid`.

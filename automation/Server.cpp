@@ -35,7 +35,9 @@ const korvan::com::Class kURL{CLSID_URL, KORVAN_PROGID, KORVAN_THREADING_MODEL, 
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) { return korvan::com::Main(module, reason); }
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+    return korvan::com::Main(module, reason, reserved);
+}
 
 STDAPI DllCanUnloadNow() { return korvan::com::CanUnloadNow(); }
 
@@ -46,3 +48,5 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
 STDAPI DllRegisterServer() { return korvan::com::Register(kURL); }
 
 STDAPI DllUnregisterServer() { return korvan::com::Unregister(kURL); }
+
+STDAPI DllInstall(BOOL install, LPCWSTR commandLine) { return korvan::com::Install(kURL, install, commandLine); }

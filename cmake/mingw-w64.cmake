@@ -3,10 +3,11 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_VERSION 6.1)
 
-# The posix threading flavour gives the full C++ thread support library; it is linked
-# statically like the rest of the runtime.
-set(CMAKE_C_COMPILER ${KORVAN_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${KORVAN_MINGW_TRIPLE}-g++-posix)
+# The win32 threading flavour: the posix one links winpthreads, which takes a TLS slot that it
+# never gives back (one lost on every unload of the DLL) and imports functions of Windows Vista.
+# Nothing here needs std::thread or std::mutex.
+set(CMAKE_C_COMPILER ${KORVAN_MINGW_TRIPLE}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${KORVAN_MINGW_TRIPLE}-g++-win32)
 set(CMAKE_RC_COMPILER ${KORVAN_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${KORVAN_MINGW_TRIPLE})

@@ -1,6 +1,7 @@
 // A C++ automation client of KORVAN.dll, run under Wine on a code-page-936 host:
 //   korvan-client check DLL         the registered server: registry, early- and late-bound calls,
-//                                   type library, version block, entry points, unloading
+//                                   a call from another apartment, type library, version block,
+//                                   entry points, unloading
 //   korvan-client unregistered      none of the server's registry keys is left
 //   korvan-client failing DLL       a registration step that fails gives its HRESULT, and
 //                                   unregistration still removes everything
@@ -320,6 +321,47 @@ void CheckVersionBlock(const std::wstring& dll, _URL* url) {
     }
 }
 
+// ---- another apartment ----
+
+// A call through _URL marshaled into another single-threaded apartment: the type library
+// marshaler's proxy, found through the interface's registration.
+struct Marshaled {
+    IStream* stream = nullptr;
+    HRESULT unmarshal = E_FAIL, call = E_FAIL;
+    std::wstring result;
+};
+
+DWORD WINAPI CallFromOtherApartment(void* context) {
+    Marshaled& m = *static_cast<Marshaled*>(context);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    _URL* url = nullptr;
+    m.unmarshal = CoGetInterfaceAndReleaseStream(m.stream, IID__URL, reinterpret_cast<void**>(&url));
+    if (SUCCEEDED(m.unmarshal)) {
+        BSTR text = SysAllocString(L"a\u554A"), result = nullptr;
+        m.call = url->EnText(text, &result);
+        m.result = Text(result);
+        SysFreeString(result);
+        SysFreeString(text);
+        url->Release();
+    }
+    CoUninitialize();
+    return 0;
+}
+
+void CheckOtherApartment(_URL* url) {
+    Marshaled m;
+    if (!CheckHr(CoMarshalInterThreadInterfaceInStream(IID__URL, url, &m.stream), S_OK, "marshaling _URL")) return;
+    HANDLE thread = CreateThread(nullptr, 0, CallFromOtherApartment, &m, 0, nullptr);
+    if (!Check(thread != nullptr, "CreateThread")) return;
+    // The call comes to this apartment as a message: the wait dispatches it.
+    DWORD index = 0;
+    CoWaitForMultipleHandles(0, INFINITE, 1, &thread, &index);
+    CloseHandle(thread);
+    CheckHr(m.unmarshal, S_OK, "unmarshaling _URL in another apartment");
+    CheckHr(m.call, S_OK, "EnText from another apartment");
+    CheckText(m.result, L"YbCh", "EnText from another apartment");
+}
+
 // ---- entry points, class factory and unloading ----
 
 void CheckServer(_URL* url) {
@@ -332,6 +374,7 @@ void CheckServer(_URL* url) {
         Check(byName && byName == GetProcAddress(dll, MAKEINTRESOURCEA(ordinal)),
               std::string(exports[ordinal - 1]) + " is ordinal " + std::to_string(ordinal));
     }
+    Check(GetProcAddress(dll, "DllInstall") != nullptr, "DllInstall is exported");
     auto canUnloadNow = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(dll, "DllCanUnloadNow"));
     auto getClassObject =
         reinterpret_cast<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(GetProcAddress(dll, "DllGetClassObject"));
@@ -379,6 +422,7 @@ int Registered(const std::wstring& dll) {
             "CoCreateInstance");
     if (!url) return 1;
     CheckEarlyBound(url);
+    CheckOtherApartment(url);
     Ptr<IDispatch> disp;
     CLSID clsid;
     CLSIDFromProgID(L"KORVAN.URL", &clsid);

@@ -1,5 +1,8 @@
-# Fails unless KORVAN.dll is of the build's architecture (FORMAT, as objdump names it) and every
-# DLL that it imports is one of Windows' own.
+# Fails unless KORVAN.dll is of the build's architecture (FORMAT, as objdump names it), every
+# DLL that it imports is one of Windows' own, its header names WINDOWS (major.minor) as the oldest
+# Windows it runs on, and every function it imports is in the list AVAILABLE of what that Windows
+# has.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "objdump -p ${DLL} failed")
@@ -33,5 +36,44 @@ endif()
 if(foreign)
     message(FATAL_ERROR "KORVAN.dll imports DLLs that are not Windows' own: ${foreign}")
 endif()
+
+# The header's versions: the operating system's and the subsystem's, which the loader checks.
+foreach(field OSystem Subsystem)
+    string(REGEX MATCH "Major${field}Version[ \t]+([0-9]+)" found "${dump}")
+    set(major ${CMAKE_MATCH_1})
+    string(REGEX MATCH "Minor${field}Version[ \t]+([0-9]+)" found "${dump}")
+    if(NOT "${major}.${CMAKE_MATCH_1}" STREQUAL WINDOWS)
+        message(FATAL_ERROR "the header's ${field} version is ${major}.${CMAKE_MATCH_1}, not ${WINDOWS}")
+    endif()
+endforeach()
+
+# Each imported function, as "DLL function", under the DLL that objdump names before it.
+file(STRINGS ${AVAILABLE} available REGEX "^[^#]")
+list(TRANSFORM available TOUPPER)
+string(REPLACE ";" "," dump "${dump}")
+string(REGEX REPLACE "[\r\n]+" ";" lines "${dump}")
+set(dll)
+set(newer)
+set(functions 0)
+foreach(line ${lines})
+    if(line MATCHES "DLL Name: (.+)")
+        set(dll ${CMAKE_MATCH_1})
+    elseif(dll AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+ +([A-Za-z_][A-Za-z0-9_@]*)$")
+        math(EXPR functions "${functions} + 1")
+        string(TOUPPER "${dll} ${CMAKE_MATCH_1}" import)
+        if(NOT import IN_LIST available)
+            list(APPEND newer "${dll} ${CMAKE_MATCH_1}")
+        endif()
+    elseif(line MATCHES "^[^\t]")
+        set(dll)
+    endif()
+endforeach()
+if(functions EQUAL 0)
+    message(FATAL_ERROR "objdump -p ${DLL} lists no imported functions")
+endif()
+if(newer)
+    list(JOIN newer ", " newer)
+    message(FATAL_ERROR "KORVAN.dll imports functions that are not in ${AVAILABLE}: ${newer}")
+endif()
 list(JOIN names ", " names)
-message(STATUS "KORVAN.dll imports only: ${names}")
+message(STATUS "KORVAN.dll imports only: ${names}; ${functions} functions, all of Windows ${WINDOWS}")

@@ -1,6 +1,9 @@
 // KORVAN.dll under load and at its limits, run under Wine on a code-page-936 host:
 //   korvan-stress cycles            create, call and release objects 10,000 times; the object and
-//                                   lock counts of the loaded DLL go back to zero every time
+//                                   lock counts of the loaded DLL go back to zero every time, and
+//                                   an unlock without a lock changes nothing
+//   korvan-stress reload            load and truly unload the DLL 5,000 times: nothing it took
+//                                   (TLS slots, heap, the DLL itself) outlives an unload
 //   korvan-stress threads           8 single-threaded apartments, each with its own objects,
 //                                   call all four methods 10,000 times, every result checked
 //   korvan-stress long              texts of 64 Mi characters with double-byte characters, NUL
@@ -10,7 +13,11 @@
 //   korvan-stress registration DLL  registering twice, unregistering twice and unregistering
 //                                   where it was never registered, with the whole class registry
 //                                   compared before and after
-// The first four need the server registered, the last one a prefix where it never was. Each
+//   korvan-stress snapshot FILE     keeps the class registry in FILE
+//   korvan-stress same FILE         the class registry is as FILE keeps it, key for key
+//   korvan-stress peruser FILE      after per-user registration: what it wrote, against FILE,
+//                                   and the class it names
+// The first five need the server registered, registration a prefix where it never was. Each
 // prints its figures; exit status 0 when every check holds.
 #include <windows.h>
 
@@ -47,20 +54,27 @@ CLSID ProgIdClass() {
     return clsid;
 }
 
-// The bytes held in blocks of every heap of the process: the C runtimes' and COM's included.
-std::size_t HeapBytes() {
+// Every heap of the process, the C runtimes' and COM's included: the bytes committed to it and
+// the bytes held in its blocks.
+struct HeapSizes {
+    std::size_t committed = 0, used = 0;
+};
+HeapSizes Heaps() {
     std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
     heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
-    std::size_t bytes = 0;
+    HeapSizes sizes;
     for (HANDLE heap : heaps) {
         if (!HeapLock(heap)) continue;
         PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heap, &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += entry.cbData;
+        while (HeapWalk(heap, &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_REGION) sizes.committed += entry.Region.dwCommittedSize;
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) sizes.used += entry.cbData;
+        }
         HeapUnlock(heap);
     }
-    return bytes;
+    return sizes;
 }
+std::size_t HeapBytes() { return Heaps().used; }
 
 // ---- create, call, release ----
 
@@ -90,6 +104,8 @@ int Cycles(const std::wstring&) {
             break;
         case 2:
             hr = CoGetClassObject(CLSID_URL, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.Out());
+            // An unlock without a lock changes nothing: the lock below still holds the server.
+            if (SUCCEEDED(hr)) CheckHr(factory->LockServer(FALSE), S_OK, what + ": LockServer(FALSE) unlocked");
             if (SUCCEEDED(hr)) hr = factory->LockServer(TRUE);
             if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, IID__URL, url.Out());
             break;
@@ -116,11 +132,113 @@ int Cycles(const std::wstring&) {
     const long long growth = static_cast<long long>(HeapBytes()) - static_cast<long long>(heapAtWarm);
     Check(growth < 16 << 10, "the heaps grew by " + std::to_string(growth) + " bytes over 9,000 cycles");
     if (canUnloadNow) CheckHr(canUnloadNow(), S_OK, "DllCanUnloadNow at the end");
+    // What a script does for each page: create, one late-bound call, release; by CoCreateInstance
+    // as a script host does, and through a class factory held, which leaves the DLL's own work.
+    const int kLateCycles = 5000;
+    double lateSeconds[2] = {};
+    Ptr<IClassFactory> factory;
+    CheckHr(CoGetClassObject(CLSID_URL, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.Out()), S_OK,
+            "CoGetClassObject");
+    for (int held = 0; held < 2 && factory.p; ++held) {
+        const auto lateStart = Clock::now();
+        for (int i = 0; i < kLateCycles && gFailures == 0; ++i) {
+            const std::string what = "late-bound cycle " + std::to_string(i);
+            Ptr<IDispatch> disp;
+            const HRESULT hr = held ? factory->CreateInstance(nullptr, IID_IDispatch, disp.Out())
+                                    : CoCreateInstance(byProgId, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, disp.Out());
+            if (!CheckHr(hr, S_OK, what)) break;
+            CheckCall(nullptr, disp.p, kCases.back(), nullptr, what + " ");
+        }
+        lateSeconds[held] = Seconds(lateStart);
+    }
+    factory.Reset();
     // And the platform lets it go.
     CoFreeUnusedLibrariesEx(0, 0);
     Check(GetModuleHandleW(L"KORVAN.dll") == nullptr, "KORVAN.dll is unloaded by CoFreeUnusedLibrariesEx");
-    std::printf("stress: %d create, call, release cycles, %zu calls, %.2f s; heaps %+lld bytes since cycle 1000\n",
-                kCycles, calls, seconds, growth);
+    std::printf("stress: %d create, call, release cycles, %zu calls, %.2f s; heaps %+lld bytes since cycle 1000; "
+                "create, late-bound Version, release: %.1f us a cycle by CoCreateInstance, %.1f us through a class "
+                "factory held\n",
+                kCycles, calls, seconds, growth, lateSeconds[0] * 1e6 / kLateCycles, lateSeconds[1] * 1e6 / kLateCycles);
+    return 0;
+}
+
+// ---- load and unload ----
+
+// The TLS index that the process hands out next: one that any DLL leaking slots pushes up.
+DWORD NextTlsIndex() {
+    const DWORD index = TlsAlloc();
+    if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+    return index;
+}
+
+// On a host whose ANSI code page is UTF-8 (65001): a character of three bytes cannot be an ANSI
+// code, so its conversion fails (inside, by an exception) and the method gives the empty text.
+const Case kUtf8Cases[] = {
+    {kEnText, L"abc", L"YWJj"},
+    {kEnText, L"a\u554A", L""},
+    {kDeText, L"YWJj", L"abc"},
+    {kGetPass, L"abc", L"474D81672214616C54497CB60DFF1F76"},
+    {kGetPass, L"a\u554A", L""},
+    {kVersion, {}, L"1.0"},
+};
+
+// Each cycle loads the DLL through COM, calls all four methods early-bound, the failing ones
+// among them, and Version late-bound (which takes the type information), releases the object
+// and lets COM free the DLL. A host that frees unused libraries runs for months this way: what
+// an unload leaves behind adds up until the process runs out of it (TLS slots give out first,
+// after about 1,080 cycles). Run on a UTF-8 host.
+int Reload(const std::wstring&) {
+    if (!Check(GetACP() == CP_UTF8, "the host's ANSI code page is UTF-8, not " + std::to_string(GetACP()))) return 1;
+    const int kCycles = 5000, kWarm = 100;
+    struct Figures {
+        DWORD tls;
+        HeapSizes heaps;
+    } warm{}, last{};
+    const auto start = Clock::now();
+    for (int i = 1; i <= kCycles && gFailures == 0; ++i) {
+        const std::string what = "reload " + std::to_string(i);
+        {
+            Ptr<_URL> url;
+            if (!CheckHr(CoCreateInstance(CLSID_URL, nullptr, CLSCTX_INPROC_SERVER, IID__URL, url.Out()), S_OK,
+                         what + ": CoCreateInstance"))
+                break;
+            for (const Case& c : kUtf8Cases) {
+                BSTR text = Alloc(c.text);
+                CheckCall(url.p, nullptr, c, text, what + " ");
+                SysFreeString(text);
+            }
+            Ptr<IDispatch> disp;
+            if (CheckHr(url->QueryInterface(IID_IDispatch, disp.Out()), S_OK, what + ": IDispatch"))
+                CheckCall(nullptr, disp.p, kUtf8Cases[std::size(kUtf8Cases) - 1], nullptr, what + " ");
+        }
+        CoFreeUnusedLibrariesEx(0, 0);
+        if (!Check(GetModuleHandleW(L"KORVAN.dll") == nullptr, what + ": KORVAN.dll is unloaded")) break;
+        if (i == kWarm || i % 1000 == 0) {
+            // Printed as they come: a leaking build aborts before the end.
+            last = {NextTlsIndex(), Heaps()};
+            if (i == kWarm) warm = last;
+            std::printf("stress: cycle %d, %.2f s: next TLS index %lu, heaps committed %zu bytes, in use %zu bytes\n", i,
+                        Seconds(start), static_cast<unsigned long>(last.tls), last.heaps.committed, last.heaps.used);
+            std::fflush(stdout);
+        }
+    }
+    const double seconds = Seconds(start);
+    if (gFailures) return 1;
+    // The same TLS index at both ends; the heaps within 64 KiB committed and 16 KiB in use, less
+    // than 14 and 4 bytes a cycle (the C++ runtime's exception memory alone is 18.5 KiB).
+    Check(last.tls == warm.tls, "the next TLS index is " + std::to_string(last.tls) + " after " +
+                                    std::to_string(kCycles) + " cycles, " + std::to_string(warm.tls) + " after " +
+                                    std::to_string(kWarm));
+    const auto growth = [](std::size_t to, std::size_t from) {
+        return static_cast<long long>(to) - static_cast<long long>(from);
+    };
+    const long long committed = growth(last.heaps.committed, warm.heaps.committed);
+    const long long used = growth(last.heaps.used, warm.heaps.used);
+    Check(committed < 64 << 10, "the heaps' committed size grew by " + std::to_string(committed) + " bytes");
+    Check(used < 16 << 10, "the heaps' blocks in use grew by " + std::to_string(used) + " bytes");
+    std::printf("stress: %d load, call, unload cycles, %.2f s (%.0f us a cycle); from cycle %d: heaps committed "
+                "%+lld bytes, in use %+lld bytes\n",
+                kCycles, seconds, seconds * 1e6 / kCycles, kWarm, committed, used);
     return 0;
 }
 
@@ -592,14 +710,112 @@ int Registration(const std::wstring& dll) {
     return 0;
 }
 
+// ---- the class registry across processes ----
+
+// `snapshot FILE` keeps the class registry in FILE, one line a key or value, for `same FILE` and
+// `peruser FILE` to compare with after other programs changed it.
+int WriteSnapshot(const std::wstring& file) {
+    FILE* out = _wfopen(file.c_str(), L"wb");
+    if (!Check(out != nullptr, "writing " + Narrow(file))) return 1;
+    for (const std::wstring& line : ClassRegistry()) {
+        std::fwrite(line.data(), sizeof(wchar_t), line.size(), out);
+        std::fputwc(L'\n', out);
+    }
+    return Check(std::fclose(out) == 0, "writing " + Narrow(file)) ? 0 : 1;
+}
+
+Snapshot ReadSnapshot(const std::wstring& file) {
+    Snapshot lines;
+    FILE* in = _wfopen(file.c_str(), L"rb");
+    if (!Check(in != nullptr, "reading " + Narrow(file))) return lines;
+    std::wstring line;
+    for (wint_t c; (c = std::fgetwc(in)) != WEOF;)
+        if (c == L'\n')
+            lines.insert(std::move(line)), line.clear();
+        else
+            line += static_cast<wchar_t>(c);
+    std::fclose(in);
+    return lines;
+}
+
+int SameAsSnapshot(const std::wstring& file) {
+    const Snapshot before = ReadSnapshot(file);
+    if (before.empty()) return 1;
+    CheckSame(ClassRegistry(), before, "the class registry against " + Narrow(file));
+    return 0;
+}
+
+// After `regsvr32 /n /i:user`: what it wrote is the class, the ProgID, the type library and
+// the interface, all in the current user's classes, and the class it names works; DllInstall
+// with any other command line is refused and changes nothing. (Wine's COM reads the machine's
+// classes only, so the class is made here as Windows' COM would find it: by the per-user keys.)
+int PerUser(const std::wstring& file) {
+    Snapshot before = ReadSnapshot(file);
+    const Snapshot registered = ClassRegistry();
+    if (before.empty()) return 1;
+    // A new profile's first registration also makes the parents of the keys.
+    for (const wchar_t* parent : {L"CLSID", L"Interface", L"TypeLib"}) before.insert(L"HKCU\\Software\\Classes\\"s + parent);
+    CheckOwnKeys(registered, before);
+    const std::wstring user = Upper(L"HKCU\\Software\\Classes\\");
+    const std::vector<std::wstring> added = Missing(registered, before);
+    for (const std::wstring& line : added)
+        Check(Upper(line).rfind(user, 0) == 0, "per-user registration writes " + Narrow(line));
+    const std::wstring classes = L"Software\\Classes\\", platform = sizeof(void*) == 8 ? L"win64" : L"win32";
+    const std::pair<std::wstring, std::wstring> values[] = {
+        {L"KORVAN.URL\\CLSID", Text(CLSID_URL)},
+        {kClassKey + L"\\ProgID", L"KORVAN.URL"},
+        {L"Interface\\" + Text(IID__URL) + L"\\TypeLib", Text(LIBID_KORVAN)},
+        {L"TypeLib\\" + Text(LIBID_KORVAN) + L"\\6.0", L"KORVAN"},
+    };
+    for (const auto& [key, want] : values)
+        CheckText(Value(classes + key, nullptr, HKEY_CURRENT_USER).value_or(L"(missing)"), want, "HKCU " + Narrow(key));
+    const auto dll = Value(classes + kClassKey + L"\\InprocServer32", nullptr, HKEY_CURRENT_USER);
+    const auto library = Value(classes + L"TypeLib\\" + Text(LIBID_KORVAN) + L"\\6.0\\0\\" + platform, nullptr,
+                               HKEY_CURRENT_USER);
+    if (!Check(dll.has_value(), "the per-user registration names the DLL")) return 1;
+    Check(library && SamePath(*library, *dll), "the per-user type library is the DLL's");
+    const HMODULE module = LoadLibraryW(dll->c_str());
+    const auto getClassObject =
+        module ? reinterpret_cast<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(GetProcAddress(module, "DllGetClassObject"))
+               : nullptr;
+    Ptr<IClassFactory> factory;
+    Ptr<_URL> url;
+    if (Check(getClassObject != nullptr, "DllGetClassObject") &&
+        CheckHr(getClassObject(CLSID_URL, IID_IClassFactory, factory.Out()), S_OK, "DllGetClassObject") &&
+        CheckHr(factory->CreateInstance(nullptr, IID__URL, url.Out()), S_OK, "CreateInstance"))
+        for (const Case& c : kCases) {
+            BSTR text = Alloc(c.text);
+            CheckCall(url.p, nullptr, c, text, "per-user ");
+            SysFreeString(text);
+        }
+    url.Reset();
+    factory.Reset();
+    const auto install = module ? reinterpret_cast<HRESULT(WINAPI*)(BOOL, LPCWSTR)>(GetProcAddress(module, "DllInstall"))
+                                : nullptr;
+    if (Check(install != nullptr, "DllInstall"))
+        for (const wchar_t* commandLine : {static_cast<const wchar_t*>(nullptr), L"", L"machine", L"user x", L"/user"})
+            for (BOOL add : {TRUE, FALSE})
+                CheckHr(install(add, commandLine), E_INVALIDARG,
+                        std::string("DllInstall(") + (add ? "TRUE" : "FALSE") + ", " +
+                            (commandLine ? "\"" + Narrow(commandLine) + "\"" : "NULL") + ")");
+    if (module) FreeLibrary(module);
+    CheckSame(ClassRegistry(), registered, "after DllInstall with other command lines");
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     return Main(argc, argv,
                 {{L"cycles", false, Cycles},
+                 {L"reload", false, Reload},
                  {L"threads", false, Threads},
                  {L"long", false, Long},
                  {L"invoke", false, Invoke},
-                 {L"registration", true, Registration}},
-                "korvan-stress cycles | threads | long | invoke | registration DLL");
+                 {L"registration", true, Registration},
+                 {L"snapshot", true, WriteSnapshot},
+                 {L"same", true, SameAsSnapshot},
+                 {L"peruser", true, PerUser}},
+                "korvan-stress cycles | reload | threads | long | invoke | registration DLL | snapshot FILE | same FILE "
+                "| peruser FILE");
 }

@@ -68,9 +68,9 @@ BSTR Alloc(std::wstring_view text) {
 
 // ---- registry ----
 
-std::optional<std::wstring> Value(const std::wstring& key, const wchar_t* name) {
+std::optional<std::wstring> Value(const std::wstring& key, const wchar_t* name, HKEY root) {
     HKEY h;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
     wchar_t data[1024];
     DWORD size = sizeof data - sizeof(wchar_t), type = 0;
     const LSTATUS status = RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);

@@ -53,7 +53,8 @@ struct Ptr {
 
 extern const std::wstring kClassKey;  // CLSID\{the class}
 
-std::optional<std::wstring> Value(const std::wstring& key, const wchar_t* name);
+// A string value of `key` below `root`.
+std::optional<std::wstring> Value(const std::wstring& key, const wchar_t* name, HKEY root = HKEY_CLASSES_ROOT);
 bool KeyExists(const std::wstring& key);
 // Every value that registration writes is there and names `dll`.
 void CheckRegistry(const std::wstring& dll);
