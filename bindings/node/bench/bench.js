@@ -88,3 +88,28 @@ for (const [size, list] of Object.entries(inputs)) {
     console.log(`| ${op} | ${size} | ${format(p)} | ${format(n)} | ${(p / n).toFixed(2)} | ${format(w)} | ${(p / w).toFixed(2)} |`);
   }
 }
+
+// Nanoseconds per text of each batch function over the whole list, the best of a few rounds.
+async function timeBatch(fns, list, rounds = 3) {
+  const best = fns.map(() => Infinity);
+  for (let round = 0; round < rounds; ++round) {
+    for (const [i, fn] of fns.entries()) {
+      const start = process.hrtime.bigint();
+      await fn(list);
+      best[i] = Math.min(best[i], Number(process.hrtime.bigint() - start) / list.length);
+    }
+  }
+  return best;
+}
+
+(async () => {
+  // A migration's batch: the peer one text after another, korvan's batch forms on their threads.
+  const list = texts(Number(process.env.KORVAN_BENCH_BATCH) || 1000000, 8, 32, 3);
+  const [p, n, w] = await timeBatch([
+    (l) => l.map(peer.getpass),
+    (l) => native.getpassMany(l, codepage),
+    (l) => wasm.getpassMany(l, codepage),
+  ], list);
+  const size = `${list.length.toLocaleString('en')} short`;
+  console.log(`| getpassMany | ${size} | ${format(p)} | ${format(n)} | ${(p / n).toFixed(2)} | ${format(w)} | ${(p / w).toFixed(2)} |`);
+})();

@@ -5,16 +5,16 @@
 const { parentPort, workerData } = require('node:worker_threads');
 const core = require('./wasm.js');
 
-const { op, codepage, texts } = workerData;
-const convert = core[op];
-const results = new Array(texts.length);
-let outcome = results;
-for (let i = 0; i < texts.length; ++i) {
-  const result = convert(codepage, texts[i]);
-  if (typeof result === 'number') {
-    outcome = result;
-    break;
+function each(convert, codepage, texts) {
+  const results = new Array(texts.length);
+  for (let i = 0; i < texts.length; ++i) {
+    const result = convert(codepage, texts[i]);
+    if (typeof result === 'number') return result;
+    results[i] = result;
   }
-  results[i] = result;
+  return results;
 }
-parentPort.postMessage(outcome);
+
+const { op, codepage, texts } = workerData;
+// GetPass has a batch form in the library; the others go one text at a time.
+parentPort.postMessage(op === 'getpass' ? core.getpassList(codepage, texts) : each(core[op], codepage, texts));

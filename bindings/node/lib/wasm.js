@@ -8,6 +8,9 @@ const { Worker } = require('node:worker_threads');
 
 const factory = require('../wasm/korvan.js');
 
+// Texts per call of the library's batch GetPass.
+const GROUP = 4096;
+
 function load() {
   const m = {};
   factory(m);  // compiled and started synchronously: the functions are there on return
@@ -17,9 +20,8 @@ function load() {
   let input = 0;
   let capacity = 0;
 
-  // The text's units at `input`, the buffer growing as texts do.
-  function put(text) {
-    const bytes = text.length * 2;
+  // `bytes` of the module's memory at `input`, the buffer growing as texts do.
+  function reserve(bytes) {
     if (bytes > capacity) {
       m._free(input);
       capacity = Math.max(256, bytes);
@@ -29,14 +31,54 @@ function load() {
         throw new Error('korvan: the WebAssembly module is out of memory');
       }
     }
+    return input;
+  }
+
+  // The text's units at `at`, the memory already reserved.
+  function write(at, text) {
     if (text.length <= 64) {
       const heap = m.HEAPU16;
-      const at = input >>> 1;
-      for (let i = 0; i < text.length; ++i) heap[at + i] = text.charCodeAt(i);
+      const start = at >>> 1;
+      for (let i = 0; i < text.length; ++i) heap[start + i] = text.charCodeAt(i);
     } else {
-      Buffer.from(m.HEAPU8.buffer, input, bytes).write(text, 'utf16le');
+      Buffer.from(m.HEAPU8.buffer, at, text.length * 2).write(text, 'utf16le');
     }
-    return input;
+  }
+
+  function put(text) {
+    const at = reserve(text.length * 2);
+    write(at, text);
+    return at;
+  }
+
+  // GetPass of many texts through the library's batch form, a group at a time so that the
+  // module's memory stays small whatever the batch's size: the results in order, or the first
+  // failure's status.
+  function getpassList(codepage, texts) {
+    const results = new Array(texts.length);
+    for (let first = 0; first < texts.length; first += GROUP) {
+      const count = Math.min(GROUP, texts.length - first);
+      let units = 0;
+      for (let i = 0; i < count; ++i) units += texts[first + i].length;
+      // The texts' addresses, their lengths, the 33-byte results, then the texts' units.
+      const passes = 8 * count;
+      const text = passes + ((33 * count + 3) & ~3);
+      const block = reserve(text + 2 * units);
+      const heap = m.HEAPU32;
+      let at = block + text;
+      for (let i = 0; i < count; ++i) {
+        const t = texts[first + i];
+        write(at, t);
+        heap[(block >>> 2) + i] = at;
+        heap[(block >>> 2) + count + i] = t.length;
+        at += 2 * t.length;
+      }
+      const status = m._korvan_getpass_many16(codepage, block, block + 4 * count, count, block + passes);
+      if (status !== 0) return status;
+      const digits = Buffer.from(m.HEAPU8.buffer, block + passes, 33 * count);
+      for (let i = 0; i < count; ++i) results[first + i] = digits.toString('latin1', 33 * i, 33 * i + 32);
+    }
+    return results;
   }
 
   function units(at, length) {
@@ -76,6 +118,7 @@ function load() {
       const status = m._korvan_getpass16(codepage, put(text), text.length, pass);
       return status !== 0 ? status : Buffer.from(m.HEAPU8.buffer, pass, 32).toString('latin1');
     },
+    getpassList,
     checkPassword(codepage, password, stored) {
       const at = put(password);
       const bytes = Buffer.byteLength(stored, 'utf8');

@@ -5,6 +5,7 @@
 
 #include <korvan/korvan.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,10 +34,11 @@ unsigned CodePage(const Napi::Value& value) {
 using Convert16 = korvan_status (*)(unsigned, const std::uint16_t*, std::size_t, std::uint16_t**, std::size_t*);
 
 // EnText or DeText of one text: the result as an owned string, or the status.
-korvan_status Convert(Convert16 convert, unsigned codepage, const std::u16string& text, std::u16string& result) {
+korvan_status Convert(Convert16 convert, unsigned codepage, const std::uint16_t* text, std::size_t size,
+                      std::u16string& result) {
     std::uint16_t* out = nullptr;
     std::size_t length = 0;
-    const korvan_status status = convert(codepage, Data(text), text.size(), &out, &length);
+    const korvan_status status = convert(codepage, text, size, &out, &length);
     if (status == KORVAN_OK) result.assign(reinterpret_cast<const char16_t*>(out), length);
     korvan_free(out);
     return status;
@@ -95,63 +97,122 @@ Napi::Value Supported(const Napi::CallbackInfo& info) {
 }
 
 // A batch of texts converted on a thread of libuv's pool; the promise resolves to the results
-// in order, or rejects with the first failure's status.
-class Batch final : public Napi::AsyncWorker {
+// in order, or to the first failure's status. The texts are read on the main thread into one
+// buffer of code units, so that a batch of a million texts costs a few allocations, not a million.
+class Batch : public Napi::AsyncWorker {
 public:
-    enum class Op { EnText, DeText, GetPass };
-
-    Batch(Napi::Env env, Op op, unsigned codepage, const Napi::Array& texts)
-        : Napi::AsyncWorker(env, "korvan"), op_(op), codepage_(codepage), deferred_(Napi::Promise::Deferred::New(env)) {
-        texts_.reserve(texts.Length());
-        for (uint32_t i = 0; i < texts.Length(); ++i) texts_.push_back(texts.Get(i).As<Napi::String>().Utf16Value());
+    Batch(Napi::Env env, unsigned codepage, const Napi::Array& texts)
+        : Napi::AsyncWorker(env, "korvan"), codepage_(codepage), deferred_(Napi::Promise::Deferred::New(env)) {
+        const uint32_t count = texts.Length();
+        lengths_.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            napi_value text = nullptr;
+            NAPI_THROW_IF_FAILED_VOID(env, napi_get_element(env, texts, i, &text));
+            std::size_t length = 0;
+            NAPI_THROW_IF_FAILED_VOID(env, napi_get_value_string_utf16(env, text, nullptr, 0, &length));
+            const std::size_t at = units_.size();
+            units_.resize(at + length + 1);  // room for the NUL that Node-API writes
+            NAPI_THROW_IF_FAILED_VOID(env, napi_get_value_string_utf16(env, text, units_.data() + at, length + 1, &length));
+            units_.resize(at + length);
+            lengths_.push_back(length);
+        }
     }
 
     Napi::Promise Promise() const { return deferred_.Promise(); }
 
 protected:
-    void Execute() override {
-        for (std::u16string& text : texts_) {
-            std::u16string result;
-            korvan_status status = KORVAN_OK;
-            if (op_ == Op::GetPass) {
-                char pass[33];
-                status = korvan_getpass16(codepage_, Data(text), text.size(), pass);
-                result.assign(pass, pass + 32);
-            } else {
-                status = Convert(op_ == Op::EnText ? korvan_entext16 : korvan_detext16, codepage_, text, result);
-            }
-            if (status != KORVAN_OK) {
-                status_ = status;
-                return;
-            }
-            text = std::move(result);  // each result takes its text's place
+    // Calls each(text, length) for the texts in order.
+    template <typename Each>
+    void ForEach(Each&& each) const {
+        const char16_t* text = units_.data();
+        for (const std::size_t length : lengths_) {
+            each(reinterpret_cast<const std::uint16_t*>(text), length);
+            text += length;
         }
     }
 
+    std::size_t Count() const { return lengths_.size(); }
+    const std::vector<std::size_t>& Lengths() const { return lengths_; }
+
+    // The results, once Execute has succeeded.
+    virtual Napi::Value Results(Napi::Env env) = 0;
+
+    unsigned codepage_;
+    korvan_status status_ = KORVAN_OK;
+
+private:
     void OnOK() override {
         const Napi::Env env = Env();
         if (status_ != KORVAN_OK) {
             deferred_.Resolve(Napi::Number::New(env, status_));
             return;
         }
-        Napi::Array results = Napi::Array::New(env, texts_.size());
-        for (std::size_t i = 0; i < texts_.size(); ++i) results.Set(static_cast<uint32_t>(i), Napi::String::New(env, texts_[i]));
-        deferred_.Resolve(results);
+        deferred_.Resolve(Results(env));
     }
 
     void OnError(const Napi::Error& error) override { deferred_.Reject(error.Value()); }
 
-private:
-    Op op_;
-    unsigned codepage_;
-    std::vector<std::u16string> texts_;
-    korvan_status status_ = KORVAN_OK;
+    std::u16string units_;
+    std::vector<std::size_t> lengths_;
     Napi::Promise::Deferred deferred_;
 };
 
-template <Batch::Op op>
+// GetPass of the batch through the library's batch form, which hashes many texts side by side.
+class PassBatch final : public Batch {
+public:
+    using Batch::Batch;
+
+private:
+    void Execute() override {
+        std::vector<const std::uint16_t*> texts;
+        texts.reserve(Count());
+        ForEach([&](const std::uint16_t* text, std::size_t) { texts.push_back(text); });
+        passes_.reset(new char[Count()][33]);
+        status_ = korvan_getpass_many16(codepage_, texts.data(), Lengths().data(), Count(), passes_.get());
+    }
+
+    Napi::Value Results(Napi::Env env) override {
+        Napi::Array results = Napi::Array::New(env, Count());
+        for (std::size_t i = 0; i < Count(); ++i) {
+            napi_value pass = nullptr;
+            NAPI_THROW_IF_FAILED(env, napi_create_string_latin1(env, passes_[i], 32, &pass), Napi::Value());
+            results.Set(static_cast<uint32_t>(i), pass);
+        }
+        return results;
+    }
+
+    std::unique_ptr<char[][33]> passes_;
+};
+
+// EnText or DeText of each text of the batch.
+template <Convert16 convert>
+class ConvertBatch final : public Batch {
+public:
+    using Batch::Batch;
+
+private:
+    void Execute() override {
+        results_.reserve(Count());
+        ForEach([&](const std::uint16_t* text, std::size_t length) {
+            if (status_ != KORVAN_OK) return;
+            std::u16string result;
+            status_ = Convert(convert, codepage_, text, length, result);
+            results_.push_back(std::move(result));
+        });
+    }
+
+    Napi::Value Results(Napi::Env env) override {
+        Napi::Array results = Napi::Array::New(env, results_.size());
+        for (std::size_t i = 0; i < results_.size(); ++i) results.Set(static_cast<uint32_t>(i), Napi::String::New(env, results_[i]));
+        return results;
+    }
+
+    std::vector<std::u16string> results_;
+};
+
+template <typename Worker>
 Napi::Value Many(const Napi::CallbackInfo& info) {
-    auto* batch = new Batch(info.Env(), op, CodePage(info[0]), info[1].As<Napi::Array>());
+    auto* batch = new Worker(info.Env(), CodePage(info[0]), info[1].As<Napi::Array>());
     const Napi::Promise promise = batch->Promise();
     batch->Queue();  // the worker deletes itself once it has settled the promise
     return promise;
@@ -165,9 +226,9 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
     exports.Set("detext", Napi::Function::New(env, ConvertOne<korvan_detext16>));
     exports.Set("getpass", Napi::Function::New(env, GetPass));
     exports.Set("checkPassword", Napi::Function::New(env, CheckPassword));
-    exports.Set("entextMany", Napi::Function::New(env, Many<Batch::Op::EnText>));
-    exports.Set("detextMany", Napi::Function::New(env, Many<Batch::Op::DeText>));
-    exports.Set("getpassMany", Napi::Function::New(env, Many<Batch::Op::GetPass>));
+    exports.Set("entextMany", Napi::Function::New(env, Many<ConvertBatch<korvan_entext16>>));
+    exports.Set("detextMany", Napi::Function::New(env, Many<ConvertBatch<korvan_detext16>>));
+    exports.Set("getpassMany", Napi::Function::New(env, Many<PassBatch>));
     return exports;
 }
 
