@@ -286,6 +286,14 @@ void RegisterAll() {
         Pair("TextToAnsiBytes 936 1 MiB", 5.0, textBytes,
              [=] { benchmark::DoNotOptimize(basBase64::TextToAnsiBytes(text, cp936())); },
              [=] { benchmark::DoNotOptimize(toAnsi->Convert(text.data(), text.size() * 2, *out)); });
+        {
+            // 1 MiB of UTF-16 that is all ASCII, such as the Base64 text DeText is given.
+            const Text ascii = Widen(AsciiBytes(1u << 19, 19));
+            Check(basBase64::TextToAnsiBytes(ascii, cp) == AsciiBytes(1u << 19, 19), "TextToAnsiBytes ASCII");
+            Pair("TextToAnsiBytes 936 1 MiB ASCII", 0, textBytes,
+                 [=] { benchmark::DoNotOptimize(basBase64::TextToAnsiBytes(ascii, cp936())); },
+                 [=] { benchmark::DoNotOptimize(toAnsi->Convert(ascii.data(), ascii.size() * 2, *out)); });
+        }
         Pair("AnsiBytesToText 936 1 MiB", 5.0, textBytes,
              [=] { benchmark::DoNotOptimize(basBase64::AnsiBytesToText(ansi, cp936())); },
              [=] { benchmark::DoNotOptimize(toText->Convert(ansi.data(), ansi.size(), *out)); });

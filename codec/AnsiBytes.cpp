@@ -27,21 +27,107 @@ inline char* PutBytes(std::uint32_t bytes, char* o) {
     return o + (bytes >> 16);
 }
 
+// The bytes of the `n` code units at `c`, one lookup each.
+inline char* PutEach(const char16_t* c, std::size_t n, const std::uint32_t* table, char* o) {
+    for (std::size_t k = 0; k < n; ++k) o = PutBytes(table[c[k]], o);
+    return o;
+}
+
+// Eight code units a step, four to a 64-bit word.
+char* PutAsciiPlain(const char16_t* c, std::size_t n, const std::uint32_t* table, char* o) {
+    constexpr std::size_t kBlock = 8;
+    for (; n >= kBlock; n -= kBlock, c += kBlock) {
+        std::uint64_t four[2];
+        std::memcpy(four, c, sizeof four);
+        if (((four[0] | four[1]) & 0xFF80FF80FF80FF80u) == 0) {
+            for (std::size_t k = 0; k < kBlock; ++k) o[k] = static_cast<char>(c[k]);
+            o += kBlock;
+        } else {
+            o = PutEach(c, kBlock, table, o);
+        }
+    }
+    return PutEach(c, n, table, o);
+}
+
+#if defined(__SSE2__)
+// Sixteen code units a step. Adding 0x7F80 with saturation sets the top bit of a 16-bit lane
+// exactly where the unit is 0x80 or above; the pack then cannot saturate.
+char* PutAsciiSse2(const char16_t* c, std::size_t n, const std::uint32_t* table, char* o) {
+    constexpr std::size_t kBlock = 16;
+    const __m128i toTop = _mm_set1_epi16(0x7F80);
+    for (; n >= kBlock; n -= kBlock, c += kBlock) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
+        if ((_mm_movemask_epi8(_mm_adds_epu16(_mm_or_si128(a, b), toTop)) & 0xAAAA) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+            o += kBlock;
+        } else {
+            o = PutEach(c, kBlock, table, o);
+        }
+    }
+    return PutEach(c, n, table, o);
+}
+#endif
+
+#if KORVAN_X86_DISPATCH
+// As PutAsciiSse2, 32 code units a step; the pack works within 128-bit halves, so its 64-bit
+// quarters are put back in order.
+__attribute__((target("avx2"))) char* PutAsciiAvx2(const char16_t* c, std::size_t n, const std::uint32_t* table,
+                                                    char* o) {
+    constexpr std::size_t kBlock = 32;
+    const __m256i toTop = _mm256_set1_epi16(0x7F80);
+    for (; n >= kBlock; n -= kBlock, c += kBlock) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16));
+        const auto top = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu16(_mm256_or_si256(a, b), toTop)));
+        if ((top & 0xAAAAAAAAu) == 0) {
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), packed);
+            o += kBlock;
+        } else {
+            o = PutEach(c, kBlock, table, o);
+        }
+    }
+    return PutEach(c, n, table, o);
+}
+#endif
+
 }  // namespace
+
+namespace detail {
+
+std::span<const Version<PutAsciiBlocks>> PutAsciiVersions() {
+    static constexpr Version<PutAsciiBlocks> versions[] = {
+#if KORVAN_X86_DISPATCH
+        {"avx2", Isa::Avx2, PutAsciiAvx2},
+#endif
+#if defined(__SSE2__)
+        {"sse2", Isa::Plain, PutAsciiSse2},  // built for every processor this build runs on
+#endif
+        {"plain", Isa::Plain, PutAsciiPlain},
+    };
+    return versions;
+}
+
+}  // namespace detail
 
 ByteString TextToAnsiBytes(TextView text, const CodePage& codePage) {
     ByteString bytes;
     // Room for two bytes a character, so that the bytes are never moved; what is not written is
     // never touched, and costs no memory but address space.
     bytes.reserve(2 * text.size());
+    static const detail::PutAsciiBlocks putAscii = detail::Chosen(detail::PutAsciiVersions());
     const std::uint32_t* table = codePage.ByteTable();
+    const bool asciiIsItself = table && codePage.AsciiIsItself();
     std::array<AnsiCode, kChunk> codes;
     char chunkBytes[2 * kChunk];
     for (std::size_t at = 0; at < text.size(); at += kChunk) {
         const TextView chunk = text.substr(at, kChunk);
         char* o = chunkBytes;
-        if (table) {
-            for (char16_t c : chunk) o = PutBytes(table[c], o);
+        if (asciiIsItself) {
+            o = putAscii(chunk.data(), chunk.size(), table, o);
+        } else if (table) {
+            o = PutEach(chunk.data(), chunk.size(), table, o);
         } else {
             // One adapter call per chunk, no allocation.
             codePage.AnsiCodes(chunk, codes.data());

@@ -1,6 +1,7 @@
-// The first step of AnsiBytesToText on long inputs: the codes that start in whole blocks of 64
-// bytes, gathered in one version for each kind of processor. Internal to the codec; its tests
-// hold every version to the same results.
+// The bulk steps between texts and ANSI bytes, in one version for each kind of processor: for
+// AnsiBytesToText, the codes that start in whole blocks of 64 bytes; for TextToAnsiBytes, the
+// bytes of blocks of ASCII. Internal to the codec; its tests hold every version to the same
+// results.
 #pragma once
 
 #include <cstddef>
@@ -21,5 +22,14 @@ using GatherBlocks = std::size_t (*)(const unsigned char* b, std::size_t n, std:
 
 // Every version this build has, the fastest first.
 std::span<const Version<GatherBlocks>> GatherVersions();
+
+// The step of TextToAnsiBytes on a code page whose code units below 0x80 are themselves: writes
+// at `o` the bytes of the `n` code units at `c` and gives their end. A block of code units all
+// below 0x80 is narrowed at once; any other block goes through `table` (a ByteTable). Up to 2 * n
+// bytes at `o` may be written, beyond the end given.
+using PutAsciiBlocks = char* (*)(const char16_t* c, std::size_t n, const std::uint32_t* table, char* o);
+
+// Every version this build has, the fastest first.
+std::span<const Version<PutAsciiBlocks>> PutAsciiVersions();
 
 }  // namespace korvan::basBase64::detail

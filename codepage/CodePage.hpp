@@ -49,6 +49,9 @@ public:
     // bytes of its AnsiCode: bits 0 to 7 the first byte (the lead byte of a pair), bits 8 to 15
     // the second or 0, and from bit 16 on the count of bytes, 1 or 2.
     virtual const std::uint32_t* ByteTable() const { return nullptr; }
+    // Whether every code unit below 0x80 has itself as its code, one byte of the same value; the
+    // codec then writes runs of them without looking each up. False where the adapter cannot know.
+    virtual bool AsciiIsItself() const { return false; }
 };
 
 namespace codepage {

@@ -21,7 +21,7 @@ using detail::PortableTable;
 
 class PortableCodePage final : public CodePage {
 public:
-    explicit PortableCodePage(const PortableTable& table) : t_(table), asciiIsItself_(AsciiIsItself(table)) {}
+    explicit PortableCodePage(const PortableTable& table) : t_(table), asciiIsItself_(AsciiIsItselfIn(table)) {}
 
     unsigned Number() const override { return t_.number; }
 
@@ -83,6 +83,8 @@ public:
         }
     }
 
+    bool AsciiIsItself() const override { return asciiIsItself_; }
+
     // Both tables, this and CharTable, are built on first use from the compact ones, for the code
     // pages a process uses: 256 and 128 KiB.
     const std::uint32_t* ByteTable() const override {
@@ -113,7 +115,7 @@ private:
         return chars_.get();
     }
 
-    static bool AsciiIsItself(const PortableTable& t) {
+    static bool AsciiIsItselfIn(const PortableTable& t) {
         for (unsigned c = 0; c < 0x80; ++c)
             if (t.wcPages[(unsigned{t.wcIndex[0]} << 8) | c] != c) return false;
         return true;

@@ -37,6 +37,37 @@ private:
     const CodePage& cp_;
 };
 
+// The bytes of a text, code by code, as the adapter gives each code.
+ByteString PlainBytes(TextView text, const CodePage& cp) {
+    ByteString plain;
+    for (char16_t c : text) {
+        const unsigned code = static_cast<std::uint16_t>(codepage::AnsiCodeOf(cp, c));
+        if (code > 255) plain += static_cast<char>(code >> 8);
+        plain += static_cast<char>(code & 0xFF);
+    }
+    return plain;
+}
+
+// 936 with the backslash written as a double-byte code, so that one ASCII code unit is not
+// itself; the adapter does not claim that ASCII is.
+class BackslashNotItself final : public CodePage {
+public:
+    BackslashNotItself() : table_(cp936().ByteTable(), cp936().ByteTable() + 65536) {
+        table_[u'\\'] = codepage::PackBytes(static_cast<AnsiCode>(0x815F));
+    }
+    unsigned Number() const override { return 936; }
+    void AnsiCodes(TextView text, AnsiCode* codes) const override {
+        for (char16_t c : text) *codes++ = codepage::UnpackBytes(table_[c]);
+    }
+    void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const override {
+        cp936().AppendChars(bytes, count, out);
+    }
+    const std::uint32_t* ByteTable() const override { return table_.data(); }
+
+private:
+    std::vector<std::uint32_t> table_;
+};
+
 TEST(AnsiBytes, TextsBecomeTheirCodePageBytes) {
     EXPECT_EQ(TextToAnsiBytes(u"", cp936()), "");
     EXPECT_EQ(TextToAnsiBytes(u"abc", cp936()), "abc");
@@ -73,15 +104,41 @@ TEST(AnsiBytes, TextsGiveTheBytesOfEachCodeAsThePlainWalkDoes) {
             for (unsigned run = rng() % 40; run > 0 && text.size() < n; --run) text += static_cast<char16_t>(rng() % 128);
             if (text.size() < n) text += others[rng() % std::size(others)];
         }
-        ByteString plain;
-        for (char16_t c : text) {
-            const unsigned code = static_cast<std::uint16_t>(codepage::AnsiCodeOf(cp936(), c));
-            if (code > 255) plain += static_cast<char>(code >> 8);
-            plain += static_cast<char>(code & 0xFF);
-        }
+        const ByteString plain = PlainBytes(text, cp936());
         ASSERT_EQ(TextToAnsiBytes(text, cp936()), plain) << n;
         ASSERT_EQ(TextToAnsiBytes(text, WithoutTables(cp936())), plain) << n;
     }
+}
+
+TEST(AnsiBytes, EveryVersionOfTheAsciiStepWritesTheBytesOfEachCode) {
+    // ASCII of every length around the blocks of 8, 16 and 32 code units, with one other code
+    // unit at every offset (or none); the others are those at the edges of the ASCII test.
+    const char16_t others[] = {0x80, 0xFF, 0x100, 0x554A, 0x7FFF, 0x8000, 0xD800, 0xFF80, 0xFFFF};
+    const std::uint32_t* table = cp936().ByteTable();
+    ASSERT_TRUE(cp936().AsciiIsItself());
+    for (const auto& version : detail::Runnable(detail::PutAsciiVersions()))
+        for (std::size_t n = 0; n <= 100; ++n)
+            for (std::size_t at = 0; at <= n; ++at)
+                for (char16_t other : others) {
+                    Text text(n, u'\0');
+                    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>((i * 37 + n) % 128);
+                    if (at < n) text[at] = other;
+                    // Exactly the room the step may use, so that a write beyond it is seen.
+                    std::vector<char> out(2 * n);
+                    char* end = version.code(text.data(), n, table, out.data());
+                    ASSERT_EQ(ByteString(out.data(), end), PlainBytes(text, cp936()))
+                        << version.name << ' ' << n << ' ' << at << ' ' << unsigned{other};
+                    if (at == n) break;
+                }
+}
+
+TEST(AnsiBytes, ACodePageWhoseAsciiIsNotItselfKeepsEveryCode) {
+    const BackslashNotItself cp;
+    Text text;
+    for (int i = 0; i < 300; ++i) text += (i % 97 ? static_cast<char16_t>(u' ' + i % 95) : u'\\');
+    const ByteString bytes = TextToAnsiBytes(text, cp);
+    EXPECT_EQ(bytes, PlainBytes(text, cp));
+    EXPECT_NE(bytes.find("\x81\x5F"), ByteString::npos);
 }
 
 TEST(AnsiBytes, AnyBytesPairAsThePlainWalkDoes) {

@@ -31,11 +31,13 @@ TEST(CodePage, UnknownNumberIsAnError) {
 }
 
 TEST(CodePage, AsciiIsItselfOnEveryCodePage) {
-    for (unsigned n : PortableNumbers())
+    for (unsigned n : PortableNumbers()) {
+        EXPECT_TRUE(Portable(n).AsciiIsItself()) << n;
         for (char16_t c = 0; c < 128; ++c) {
             ASSERT_EQ(CodeOf(n, c), c) << n;
             ASSERT_EQ(CharsOf(n, {static_cast<unsigned char>(c)}), Text(1, c)) << n;
         }
+    }
 }
 
 struct CodeCase {
