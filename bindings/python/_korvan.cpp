@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -158,35 +157,42 @@ StrView ViewOf(PyObject* str) {
             static_cast<std::size_t>(PyUnicode_GET_LENGTH(str))};
 }
 
-// The text's UTF-16 code units: above U+FFFF a surrogate pair, a lone surrogate as itself. Short
-// texts stay in the object's own buffer.
-class Units {
-public:
-    explicit Units(const StrView& s) {
-        std::size_t count = s.length;
-        if (s.kind == PyUnicode_4BYTE_KIND) {
-            const auto* c = static_cast<const Py_UCS4*>(s.data);
-            for (std::size_t i = 0; i < s.length; ++i) count += c[i] > 0xFFFF;
-        }
-        length_ = count;
-        data_ = count <= std::size(small_) ? small_ : (large_.resize(count), large_.data());
-        std::uint16_t* out = data_;
-        if (s.kind == PyUnicode_1BYTE_KIND) {
-            const auto* c = static_cast<const Py_UCS1*>(s.data);
-            for (std::size_t i = 0; i < s.length; ++i) out[i] = c[i];
-        } else if (s.kind == PyUnicode_2BYTE_KIND) {
-            std::memcpy(out, s.data, s.length * 2);
-        } else {
-            const auto* c = static_cast<const Py_UCS4*>(s.data);
-            for (std::size_t i = 0; i < s.length; ++i) {
-                if (c[i] < 0x10000) {
-                    *out++ = static_cast<std::uint16_t>(c[i]);
-                } else {
-                    *out++ = static_cast<std::uint16_t>(0xD800 + ((c[i] - 0x10000) >> 10));
-                    *out++ = static_cast<std::uint16_t>(0xDC00 + (c[i] & 0x3FF));
-                }
+// How many UTF-16 code units the text is: above U+FFFF a surrogate pair, a lone surrogate itself.
+std::size_t UnitCount(const StrView& s) {
+    std::size_t count = s.length;
+    if (s.kind == PyUnicode_4BYTE_KIND) {
+        const auto* c = static_cast<const Py_UCS4*>(s.data);
+        for (std::size_t i = 0; i < s.length; ++i) count += c[i] > 0xFFFF;
+    }
+    return count;
+}
+
+// Writes the text's UnitCount(s) code units to out.
+void WriteUnits(const StrView& s, std::uint16_t* out) {
+    if (s.kind == PyUnicode_1BYTE_KIND) {
+        const auto* c = static_cast<const Py_UCS1*>(s.data);
+        for (std::size_t i = 0; i < s.length; ++i) out[i] = c[i];
+    } else if (s.kind == PyUnicode_2BYTE_KIND) {
+        std::memcpy(out, s.data, s.length * 2);
+    } else {
+        const auto* c = static_cast<const Py_UCS4*>(s.data);
+        for (std::size_t i = 0; i < s.length; ++i) {
+            if (c[i] < 0x10000) {
+                *out++ = static_cast<std::uint16_t>(c[i]);
+            } else {
+                *out++ = static_cast<std::uint16_t>(0xD800 + ((c[i] - 0x10000) >> 10));
+                *out++ = static_cast<std::uint16_t>(0xDC00 + (c[i] & 0x3FF));
             }
         }
+    }
+}
+
+// The text's UTF-16 code units. Short texts stay in the object's own buffer.
+class Units {
+public:
+    explicit Units(const StrView& s) : length_(UnitCount(s)) {
+        data_ = length_ <= std::size(small_) ? small_ : (large_.resize(length_), large_.data());
+        WriteUnits(s, data_);
     }
     Units(const Units&) = delete;
     Units& operator=(const Units&) = delete;
@@ -197,8 +203,8 @@ public:
 private:
     std::uint16_t small_[256];
     std::vector<std::uint16_t> large_;
-    std::uint16_t* data_;
     std::size_t length_;
+    std::uint16_t* data_;
 };
 
 // A str of UTF-16 code units; the library's results hold no surrogates.
@@ -434,29 +440,69 @@ PyObject* MakeList(std::size_t n, F&& make) {
     return list;
 }
 
+// GetPass of texts [begin, end) into passes, through the library's batch form in groups: it
+// digests many short texts side by side. A str of two-byte characters is read where it is; the
+// others are widened into one buffer a group. The status of the first text that failed.
+korvan_status GetPassRange(unsigned codepage, const Batch& batch, std::size_t begin, std::size_t end,
+                           char (*passes)[33]) {
+    // The library's own group size; the units bound the buffer when the texts are long.
+    constexpr std::size_t kGroup = 1024, kGroupUnits = 1 << 16;
+    try {
+        std::vector<const std::uint16_t*> texts;
+        std::vector<std::size_t> lengths;
+        std::vector<std::uint16_t> units;
+        for (std::size_t at = begin; at < end;) {
+            std::size_t stop = at, widened = 0;
+            lengths.clear();
+            for (; stop < end && stop - at < kGroup && widened < kGroupUnits; ++stop) {
+                const StrView s = batch[stop];
+                lengths.push_back(UnitCount(s));
+                if (s.kind != PyUnicode_2BYTE_KIND) widened += lengths.back();
+            }
+            units.resize(widened);
+            texts.clear();
+            std::uint16_t* out = units.data();
+            for (std::size_t i = at; i < stop; ++i) {
+                const StrView s = batch[i];
+                if (s.kind == PyUnicode_2BYTE_KIND) {
+                    texts.push_back(static_cast<const std::uint16_t*>(s.data));
+                } else {
+                    texts.push_back(out);
+                    WriteUnits(s, out);
+                    out += lengths[i - at];
+                }
+            }
+            if (const korvan_status s =
+                    korvan_getpass_many16(codepage, texts.data(), lengths.data(), stop - at, passes + (at - begin)))
+                return s;
+            at = stop;
+        }
+        return KORVAN_OK;
+    } catch (const std::bad_alloc&) {
+        return KORVAN_E_NOMEM;  // on a run's own thread, where nothing else would catch it
+    }
+}
+
 PyObject* GetPassMany(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     Batch batch;
     unsigned codepage;
     if (!ParseMany("getpass_many", args, nargs, kwnames, batch, codepage)) return nullptr;
     const std::size_t n = batch.size();
     // Left unset: the runs write every byte, on their own processors.
-    const std::unique_ptr<char[]> passes(new char[n * 33]);
-    const std::unique_ptr<korvan_status[]> status(new korvan_status[n]);
-    Runs runs(n, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const Units text(batch[i]);
-            status[i] = korvan_getpass16(codepage, text.data(), text.size(), &passes[i * 33]);
-        }
+    const std::unique_ptr<char[][33]> passes(new char[n][33]);
+    std::vector<korvan_status> status(Runs::Count(n), KORVAN_OK);
+    Runs runs(n, [&](std::size_t run, std::size_t begin, std::size_t end) {
+        status[run] = GetPassRange(codepage, batch, begin, end, &passes[begin]);
     });
     // The results' strs are made while the runs compute, and filled by runs after.
     PyObject* list = MakeList(n, [](std::size_t) { return NewPass(); });
     runs.Finish();
     if (list == nullptr) return nullptr;
-    if (const korvan_status s = FirstFailure(std::span(status.get(), n), [](korvan_status s) { return s; }))
+    // The runs are in the texts' order, so this is the first text's failure.
+    if (const korvan_status s = FirstFailure(status, [](korvan_status s) { return s; }))
         return Py_DECREF(list), StatusError(s, codepage), nullptr;
     Runs(n, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            WritePass(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)), &passes[i * 33]);
+        for (std::size_t i = begin; i < end; ++i) WritePass(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)), passes[i]);
     }).Finish();
     return list;
 }

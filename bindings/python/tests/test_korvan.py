@@ -189,7 +189,8 @@ def random_texts(count, seed):
 
 @pytest.mark.parametrize("codepage", [936, 1252])
 def test_bulk_forms_equal_the_single_ones(codepage):
-    texts = random_texts(100_000, codepage)
+    # Then long texts, some longer than the digest lanes take and many to a batch's group.
+    texts = random_texts(100_000, codepage) + [t * 100 for t in random_texts(1_000, -codepage)]
     assert korvan.getpass_many(texts, codepage) == [korvan.getpass(t, codepage) for t in texts]
     b64 = korvan.entext_many(iter(texts), codepage=codepage)
     assert b64 == [korvan.entext(t, codepage) for t in texts]
