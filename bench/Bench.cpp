@@ -223,14 +223,13 @@ void RegisterAll() {
         // The target is the batch's, so it applies to the version the batch uses: the first the
         // processor supports.
         bool first = true;
-        for (const auto& version : basMD5::detail::ManyVersions()) {
-            if (!version.supported()) continue;
+        for (const auto& version : simd::Runnable(basMD5::detail::ManyVersions())) {
             const double target = std::exchange(first, false) ? 3.0 : 0;
-            version.run(views->data(), kCount, cp, out());
+            version.code.run(views->data(), kCount, cp, out());
             for (std::size_t i = 0; i < kCount; ++i)
                 Check(std::string((*results)[i].data()) == peer::OpenSslGetPass((*bytes)[i]), std::string("GetPassMany ") + version.name);
             Pair(std::string("GetPassMany ") + version.name + " 8-32", target, total,
-                 [=, run = version.run] { run(views->data(), kCount, cp936(), out()); benchmark::ClobberMemory(); },
+                 [=, run = version.code.run] { run(views->data(), kCount, cp936(), out()); benchmark::ClobberMemory(); },
                  [=] {
                      for (std::size_t i = 0; i < kCount; ++i) peer::OpenSslGetPassInto((*bytes)[i], (*results)[i].data());
                      benchmark::ClobberMemory();

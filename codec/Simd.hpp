@@ -1,7 +1,7 @@
-// What the codec uses of the processor's vector instructions. SSE2 is there on every x86-64
-// processor and is used directly where the compiler targets it. Where the compiler can build
-// SSSE3 and AVX2 code for functions of their own (GCC and clang on x86), such functions are
-// chosen at run time by what the processor has.
+// What the library uses of the processor's vector instructions (the codec and the digest's batch
+// alike). SSE2 is there on every x86-64 processor and is used directly where the compiler targets
+// it. Where the compiler can build SSSE3 and AVX2 code for functions of their own (GCC and clang
+// on x86), such functions are chosen at run time by what the processor has.
 //
 // Each operation with such versions keeps them in one table, fastest first; the operation runs
 // the first that the processor runs, and the tests run every one of them.
@@ -22,7 +22,7 @@
 #define KORVAN_X86_DISPATCH 0
 #endif
 
-namespace korvan::basBase64::detail {
+namespace korvan::simd {
 
 // What a version is built for.
 enum class Isa { Plain, Ssse3, Avx2 };
@@ -67,4 +67,12 @@ Code Chosen(std::span<const Version<Code>> table) {
     return Runnable(table).front().code;
 }
 
+}  // namespace korvan::simd
+
+namespace korvan::basBase64::detail {
+using simd::Chosen;
+using simd::Isa;
+using simd::Runnable;
+using simd::Runs;
+using simd::Version;
 }  // namespace korvan::basBase64::detail

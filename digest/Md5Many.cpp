@@ -20,12 +20,6 @@
 #include "digest/Md5Steps.hpp"
 #include "digest/Md5Detail.hpp"
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-#define KORVAN_MD5_LANES 1
-#else
-#define KORVAN_MD5_LANES 0
-#endif
-
 namespace korvan::basMD5 {
 namespace {
 
@@ -47,7 +41,7 @@ void ManySingle(const TextView* texts, std::size_t count, const CodePage& codePa
     for (std::size_t i = 0; i < count; ++i) WritePass(steps::Chain(detail::Md5Words(texts[i], codePage)), results[i]);
 }
 
-#if KORVAN_MD5_LANES
+#if KORVAN_X86_DISPATCH
 
 using V8 = std::uint32_t __attribute__((vector_size(32)));
 using V16 = std::uint32_t __attribute__((vector_size(64)));
@@ -207,18 +201,14 @@ KORVAN_INLINE void Many(const TextView* texts, std::size_t count, const CodePage
     Many<V8>(texts, count, codePage, results);
 }
 
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
-
 #endif
-
-bool Always() { return true; }
 
 constexpr detail::ManyVersion kVersions[] = {
-#if KORVAN_MD5_LANES
-    {"avx2", kLanes<V16>, HasAvx2, ManyAvx2},
-    {"sse2", kLanes<V8>, Always, ManySse2},
+#if KORVAN_X86_DISPATCH
+    {"avx2", simd::Isa::Avx2, {kLanes<V16>, ManyAvx2}},
+    {"sse2", simd::Isa::Plain, {kLanes<V8>, ManySse2}},  // built for every processor this build runs on
 #endif
-    {"single", 1, Always, ManySingle},
+    {"single", simd::Isa::Plain, {1, ManySingle}},
 };
 
 }  // namespace
@@ -226,9 +216,7 @@ constexpr detail::ManyVersion kVersions[] = {
 std::span<const detail::ManyVersion> detail::ManyVersions() { return kVersions; }
 
 void GetPassMany(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
-    static const auto run = std::find_if(std::begin(kVersions), std::end(kVersions), [](const auto& v) {
-                                return v.supported();
-                            })->run;
+    static const auto run = simd::Chosen(detail::ManyVersions()).run;
     run(texts, count, codePage, results);
 }
 

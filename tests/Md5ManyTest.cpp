@@ -15,7 +15,7 @@ const CodePage& cp936() { return codepage::Portable(936); }
 std::vector<detail::ManyVersion> Runnable() {
     std::vector<detail::ManyVersion> out;
     for (const auto& v : detail::ManyVersions()) {
-        if (v.supported())
+        if (simd::Runs(v.isa))
             out.push_back(v);
         else
             std::printf("version %s: not supported by this processor, not run\n", v.name);
@@ -27,7 +27,7 @@ std::vector<detail::ManyVersion> Runnable() {
 void ExpectSame(const detail::ManyVersion& version, const std::vector<Text>& texts, const CodePage& codePage) {
     const std::vector<TextView> views(texts.begin(), texts.end());
     std::vector<std::array<char, 33>> results(texts.size());
-    version.run(views.data(), views.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
+    version.code.run(views.data(), views.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const Text pass = GetPass(texts[i], codePage);
         ASSERT_EQ(std::string(results[i].data()), std::string(pass.begin(), pass.end()))
@@ -69,7 +69,7 @@ TEST(GetPassMany, EveryVersionAgreesOnBlockBoundaries) {
         std::vector<Text> shuffled = texts;
         std::shuffle(shuffled.begin(), shuffled.end(), rng);
         ExpectSame(version, shuffled, cp936());
-        for (std::size_t count : {std::size_t{0}, std::size_t{1}, version.lanes - 1, version.lanes + 1, 2 * version.lanes + 3})
+        for (std::size_t count : {std::size_t{0}, std::size_t{1}, version.code.lanes - 1, version.code.lanes + 1, 2 * version.code.lanes + 3})
             ExpectSame(version, std::vector<Text>(shuffled.begin(), shuffled.begin() + static_cast<std::ptrdiff_t>(count)),
                        cp936());
     }
@@ -109,7 +109,7 @@ TEST(GetPassMany, AMillionRandomTexts) {
     }
     for (const auto& version : Runnable()) {
         std::vector<std::array<char, 33>> results(texts.size());
-        version.run(views.data(), views.size(), cp936(), reinterpret_cast<char(*)[33]>(results.data()));
+        version.code.run(views.data(), views.size(), cp936(), reinterpret_cast<char(*)[33]>(results.data()));
         for (std::size_t i = 0; i < texts.size(); ++i)
             ASSERT_EQ(std::string(results[i].data()), std::string(expected[i].data())) << version.name << ", text " << i;
     }

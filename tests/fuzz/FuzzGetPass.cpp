@@ -46,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at = end + 1;
     }
     std::vector<std::array<char, 33>> results(lines.size());
-    for (const auto& version : basMD5::detail::ManyVersions()) {
-        if (!version.supported()) continue;
-        version.run(lines.data(), lines.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
+    for (const auto& version : simd::Runnable(basMD5::detail::ManyVersions())) {
+        version.code.run(lines.data(), lines.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Text one = basMD5::GetPass(lines[i], codePage);
             KORVAN_FUZZ_CHECK(std::string(results[i].data()) == std::string(one.begin(), one.end()));
