@@ -125,6 +125,8 @@ korvan_status CheckPassword(const char* stored, std::size_t stored_size, int* ma
 // GetPass of `count` texts; take(i, slot, view) sets the view of text i, the slot-th of its group,
 // and returns its status. A text that fails gets the empty result. Texts are taken in groups, so
 // that a group's views need be alive only together.
+constexpr std::size_t kGroup = 1024;  // texts whose views are alive together in GetPassMany
+
 template <class Take>
 korvan_status GetPassMany(unsigned codepage, std::size_t count, char (*results)[33], Take&& take) {
     const CodePage* cp = Find(codepage);
@@ -132,7 +134,6 @@ korvan_status GetPassMany(unsigned codepage, std::size_t count, char (*results)[
         for (std::size_t i = 0; i < count; ++i) results[i][0] = '\0';
         return KORVAN_E_CODEPAGE;
     }
-    constexpr std::size_t kGroup = 1024;
     std::vector<TextView> views(std::min(count, kGroup));
     std::vector<std::size_t> failed;
     korvan_status first = KORVAN_OK;
@@ -248,7 +249,7 @@ korvan_status korvan_getpass_many(unsigned codepage, const char* const* texts, c
                                   char (*results)[33]) {
     if (count != 0 && (texts == nullptr || sizes == nullptr || results == nullptr)) return KORVAN_E_ARGUMENT;
     return Guard([&] {
-        std::vector<Text> decoded(std::min<std::size_t>(count, 1024));
+        std::vector<Text> decoded(std::min(count, kGroup));
         return GetPassMany(codepage, count, results, [&](std::size_t i, std::size_t slot, TextView& view) {
             decoded[slot].clear();
             const korvan_status s = FromUtf8(texts[i], sizes[i], decoded[slot]);
