@@ -21,8 +21,9 @@ foreach(source IN LISTS SOURCES)
     file(COPY_FILE ${CMAKE_MATCH_2} ${stage}/${bits}/KORVAN.dll)
     list(APPEND defines -D KORVAN${bits}=${bits}/KORVAN.dll)
 endforeach()
-string(REGEX REPLACE "[{}]" "" namespace "${LIBID}")
-string(UUID package_code NAMESPACE ${namespace} NAME "MSI package ${content}" TYPE SHA1 UPPER)
+include(${CMAKE_CURRENT_LIST_DIR}/Registration.cmake)
+set(KORVAN_LIBID ${LIBID})
+korvan_package_guid(package_code KORVAN "MSI package ${content}")
 
 set(launcher)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -37,5 +38,5 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
 endif()
 execute_process(COMMAND ${launcher} ${WIXL} -a ${PLATFORM} ${defines} -o ${MSI} ${WXS}
     WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${launcher} ${MSIBUILD} ${MSI} -s "${SUBJECT}" korvan "${TEMPLATE}" "{${package_code}}"
+execute_process(COMMAND ${launcher} ${MSIBUILD} ${MSI} -s "${SUBJECT}" korvan "${TEMPLATE}" "${package_code}"
     COMMAND_ERROR_IS_FATAL ANY)
