@@ -204,18 +204,22 @@ struct Results {
 // hexadecimal digits, which every terminator and UTF-8 can carry.
 void ComputePasses(const Job& job, std::string_view records, Results& results) {
     constexpr std::size_t kGroup = 1024;
-    std::vector<Text> texts(kGroup);
-    std::vector<TextView> views(kGroup);
-    std::vector<std::array<char, 33>> passes(kGroup);
+    // Grown to the largest group so far, and kept for the next: a line that arrives on its own
+    // costs one text, not a group's worth.
+    std::vector<Text> texts;
+    std::vector<TextView> views;
+    std::vector<std::array<char, 33>> passes;
     while (!records.empty() && !results.failure) {
         std::size_t n = 0, used = 0;
         for (; n < kGroup && used < records.size(); ++n) {
+            if (n == texts.size()) texts.emplace_back();
             const std::size_t end = std::min(records.find(job.terminator, used), records.size());
             results.failure = Read(job, records.substr(used, end - used), texts[n]);
             if (results.failure) break;
-            views[n] = texts[n];
             used = std::min(end + 1, records.size());
         }
+        views.assign(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(n));
+        passes.resize(n);
         job.url.GetPassMany(views.data(), n, reinterpret_cast<char(*)[33]>(passes.data()));
         for (std::size_t i = 0; i < n; ++i) {
             results.out += passes[i].data();
