@@ -78,9 +78,7 @@ KORVAN_INLINE void FirstDigests(const TextView* texts, std::size_t count, const 
     // Texts of one block are written straight into their lane's words when the code page has
     // a byte table; others go through their codes, a block each round.
     const std::uint32_t* table = codePage.ByteTable();
-    bool asciiIsItself = table != nullptr;
-    for (char16_t c = 0; c < 0x80 && asciiIsItself; ++c)
-        asciiIsItself = table[c] == codepage::PackBytes(static_cast<AnsiCode>(c));
+    const bool asciiIsItself = table != nullptr && codePage.AsciiIsItself();
     const auto direct = [&](TextView text, std::size_t l) {
         const std::size_t n = text.size();
         const char16_t* c = text.data();
