@@ -6,9 +6,12 @@
 const E_CODEPAGE = 2;
 const E_NOMEM = 3;
 
+// What a wrong argument is, for a TypeError's message. Only a primitive is written out: turning
+// an object or a function into text would run the caller's own toString.
 function describe(value) {
   if (value === null) return 'null';
   if (Array.isArray(value)) return 'an array';
+  if (typeof value === 'function') return 'a function';
   return typeof value === 'object' ? 'an object' : `${typeof value} ${String(value)}`.slice(0, 40);
 }
 

@@ -49,7 +49,10 @@ const stored = [
   ['abc', '', false],
 ];
 
-const notStrings = [undefined, null, 5, {}, ['abc'], Buffer.from('abc'), Symbol('abc')];
+// A function and an object that throw when made into text: the TypeError must not call them.
+const hostile = Object.assign(() => 1, { toString() { throw new Error('boom'); } });
+const hostileObject = { [Symbol.toPrimitive]() { throw new Error('boom'); } };
+const notStrings = [undefined, null, 5, {}, ['abc'], Buffer.from('abc'), Symbol('abc'), hostile, hostileObject];
 const badCodepages = [437, 65001, 1, 936.5, -1, NaN, 2 ** 32];
 
 function node(script, env, build) {
@@ -97,6 +100,7 @@ for (const { name, api, skip } of builds) {
         assert.throws(() => api.checkPassword('abc', value), TypeError);
       }
       assert.throws(() => api.entext('a', '936'), TypeError);
+      assert.throws(() => api.entext('a', hostile), /The code page must be a number, not a function$/);
     });
 
     it('throws a RangeError naming an unsupported code page and the accepted ones', () => {
@@ -146,6 +150,8 @@ for (const { name, api, skip } of builds) {
     it('rejects a batch that is not an array of strings, or names no supported code page', async () => {
       await assert.rejects(api.getpassMany('abc'), TypeError);
       await assert.rejects(api.entextMany(['a', 1]), /texts\[1\] must be a string/);
+      await assert.rejects(api.getpassMany(hostile), /The texts must be an array, not a function$/);
+      await assert.rejects(api.getpassMany(['a', hostile]), /texts\[1\] must be a string, not a function$/);
       await assert.rejects(api.detextMany(['YQ=='], 437), RangeError);
     });
   });
