@@ -3,11 +3,9 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
-const path = require('node:path');
 const { describe, it } = require('node:test');
 
-const { builds, randomTexts, randomBase64 } = require('./support.js');
+const { builds, randomTexts, randomBase64, child } = require('./support.js');
 
 const ABC = '474D81672214616C54497CB60DFF1F76';
 
@@ -56,9 +54,9 @@ const notStrings = [undefined, null, 5, {}, ['abc'], Buffer.from('abc'), Symbol(
 const badCodepages = [437, 65001, 1, 936.5, -1, NaN, 2 ** 32];
 
 function node(script, env, build) {
-  const entry = path.join(__dirname, '..', build === 'native' ? 'index.js' : 'wasm.js');
-  return execFileSync(process.execPath, ['-e', `const k = require(${JSON.stringify(entry)}); ${script}`],
-    { env: { ...process.env, ...env }, encoding: 'utf8' }).trim();
+  const { status, stdout, stderr } = child(build, script, { env });
+  assert.equal(status, 0, stderr);
+  return stdout.trim();
 }
 
 for (const { name, api, skip } of builds) {

@@ -1,0 +1,47 @@
+// The package inside a Node.js process, on each build, each case in a process of its own so that
+// a crash shows as one: worker threads ended mid-batch, memory given back, results too long for
+// a string.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { describe, it } = require('node:test');
+
+const { builds, child } = require('./support.js');
+
+const ABC = '474D81672214616C54497CB60DFF1F76';
+
+// Asserts that the child ended by itself with status 0 and wrote `expected` last.
+function succeeded(result, expected) {
+  const { status, signal, stdout, stderr, error } = result;
+  assert.ifError(error);
+  assert.deepEqual({ status, signal }, { status: 0, signal: null }, stderr);
+  assert.equal(stdout.trim().split('\n').pop(), expected, stderr);
+}
+
+for (const { name, skip } of builds) {
+  describe(`${name} build in a host`, { skip }, () => {
+    it('ends a batch quietly with its worker thread when the thread is terminated', () => {
+      // Each batch form in a worker that runs batches of 100,000 texts, one after another, ended
+      // at several points of a batch: while its texts are read, computed and made into results.
+      const script = `
+        const { Worker } = require('node:worker_threads');
+        (async () => {
+          for (const op of ['getpassMany', 'entextMany']) {
+            for (const delay of [20, 100, 300]) {
+              const worker = new Worker(\`
+                const { parentPort } = require('node:worker_threads');
+                const k = require(\${JSON.stringify(entry)});
+                const texts = Array.from({ length: 100000 }, (_, i) => 'text ' + i + ' \\\\u554a'.repeat(i % 20));
+                (async () => { for (;;) { parentPort.postMessage('batch'); await k.\${op}(texts); } })();\`,
+                { eval: true });
+              await new Promise((resolve) => worker.once('message', resolve));
+              await new Promise((resolve) => setTimeout(resolve, delay));
+              await worker.terminate();
+            }
+          }
+          console.log(k.getpass('abc'), (await k.getpassMany(['abc']))[0]);
+        })();`;
+      succeeded(child(name, script), `${ABC} ${ABC}`);
+    });
+  });
+}
