@@ -12,20 +12,39 @@
 
 namespace {
 
-// A string's code units, read into a buffer each thread keeps, so a call allocates only its result.
-const std::u16string& Units(Napi::Env env, const Napi::Value& value) {
-    thread_local std::u16string units;
-    std::size_t length = 0;
-    NAPI_THROW_IF_FAILED(env, napi_get_value_string_utf16(env, value, nullptr, 0, &length), units);
-    units.resize(length);
-    // Node-API writes a NUL after the units: the buffer has room for it past size().
-    NAPI_THROW_IF_FAILED(env, napi_get_value_string_utf16(env, value, units.data(), length + 1, &length), units);
-    return units;
-}
+// A string's code units, read into a buffer each thread keeps, so that a call allocates only its
+// result. A buffer that a long text has grown past kKeep bytes is given back when the call is
+// done: one large text must not hold its memory for the rest of the thread's life.
+class Units {
+public:
+    Units(Napi::Env env, const Napi::Value& value) : units_(Buffer()) {
+        std::size_t length = 0;
+        NAPI_THROW_IF_FAILED_VOID(env, napi_get_value_string_utf16(env, value, nullptr, 0, &length));
+        units_.resize(length);
+        // Node-API writes a NUL after the units: the buffer has room for it past size().
+        NAPI_THROW_IF_FAILED_VOID(env, napi_get_value_string_utf16(env, value, units_.data(), length + 1, &length));
+    }
 
-const std::uint16_t* Data(const std::u16string& units) {
-    return reinterpret_cast<const std::uint16_t*>(units.data());
-}
+    ~Units() {
+        if (units_.capacity() * sizeof(char16_t) > kKeep) std::u16string().swap(units_);
+    }
+
+    Units(const Units&) = delete;
+    Units& operator=(const Units&) = delete;
+
+    const std::uint16_t* data() const { return reinterpret_cast<const std::uint16_t*>(units_.data()); }
+    std::size_t size() const { return units_.size(); }
+
+private:
+    static constexpr std::size_t kKeep = std::size_t(1) << 20;
+
+    static std::u16string& Buffer() {
+        thread_local std::u16string units;
+        return units;
+    }
+
+    std::u16string& units_;
+};
 
 unsigned CodePage(const Napi::Value& value) {
     return value.As<Napi::Number>().Uint32Value();
@@ -47,10 +66,10 @@ korvan_status Convert(Convert16 convert, unsigned codepage, const std::uint16_t*
 template <Convert16 convert>
 Napi::Value ConvertOne(const Napi::CallbackInfo& info) {
     const Napi::Env env = info.Env();
-    const std::u16string& text = Units(env, info[1]);
+    const Units text(env, info[1]);
     std::uint16_t* out = nullptr;
     std::size_t length = 0;
-    const korvan_status status = convert(CodePage(info[0]), Data(text), text.size(), &out, &length);
+    const korvan_status status = convert(CodePage(info[0]), text.data(), text.size(), &out, &length);
     if (status != KORVAN_OK) return Napi::Number::New(env, status);
     napi_value result = nullptr;
     const napi_status made = napi_create_string_utf16(env, reinterpret_cast<const char16_t*>(out), length, &result);
@@ -61,20 +80,20 @@ Napi::Value ConvertOne(const Napi::CallbackInfo& info) {
 
 Napi::Value GetPass(const Napi::CallbackInfo& info) {
     const Napi::Env env = info.Env();
-    const std::u16string& text = Units(env, info[1]);
+    const Units text(env, info[1]);
     char pass[33];
-    const korvan_status status = korvan_getpass16(CodePage(info[0]), Data(text), text.size(), pass);
+    const korvan_status status = korvan_getpass16(CodePage(info[0]), text.data(), text.size(), pass);
     if (status != KORVAN_OK) return Napi::Number::New(env, status);
     return Napi::String::New(env, pass, 32);
 }
 
 Napi::Value CheckPassword(const Napi::CallbackInfo& info) {
     const Napi::Env env = info.Env();
-    const std::u16string& password = Units(env, info[1]);
+    const Units password(env, info[1]);
     // In UTF-8 the 32 hexadecimal digits are 32 bytes and anything else is no match.
     const std::string stored = info[2].As<Napi::String>().Utf8Value();
     int matches = 0;
-    const korvan_status status = korvan_check_password16(CodePage(info[0]), Data(password), password.size(),
+    const korvan_status status = korvan_check_password16(CodePage(info[0]), password.data(), password.size(),
                                                          stored.data(), stored.size(), &matches);
     if (status != KORVAN_OK) return Napi::Number::New(env, status);
     return Napi::Boolean::New(env, matches != 0);

@@ -45,3 +45,28 @@ for (const { name, skip } of builds) {
     });
   });
 }
+
+const [native] = builds;
+
+it('gives back the memory of a long text once the call is done, in the addon', { skip: native.skip }, () => {
+  // 50 million code units are 100 MB in the addon: after the call and a collection the
+  // process holds less than a third of that more than before.
+  const script = `
+    const rss = () => process.memoryUsage().rss;
+    k.getpass('a'); k.checkPassword('a', '');
+    global.gc();
+    const before = rss();
+    (() => {  // a scope of its own, which no longer holds the text once it returns
+      const text = 'a'.repeat(50e6);
+      k.getpass(text);
+      k.checkPassword(text, '');
+    })();
+    // V8 gives the text's pages back to the system in the background, after a collection.
+    global.gc();
+    setTimeout(() => {
+      global.gc();
+      const kept = (rss() - before) / 2 ** 20;
+      console.log(kept < 32 ? 'given back' : 'kept ' + kept.toFixed(0) + ' MiB', k.getpass('abc'));
+    }, 200);`;
+  succeeded(child('native', script, { args: ['--expose-gc'] }), `given back ${ABC}`);
+});
