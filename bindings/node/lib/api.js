@@ -2,6 +2,8 @@
 // argument checks and Node-style errors here, every value from the library.
 'use strict';
 
+const { constants: { MAX_STRING_LENGTH } } = require('node:buffer');
+
 // korvan_status values that a call can meet.
 const E_CODEPAGE = 2;
 const E_NOMEM = 3;
@@ -43,6 +45,11 @@ function create(core, build) {
   function fail(status, codepage) {
     if (status === E_CODEPAGE) throw unsupported(codepage);
     if (status === E_NOMEM) throw new Error('korvan: out of memory');
+    if (status === core.TOO_LONG) {
+      const error = new RangeError(`korvan: the result is longer than the longest string V8 can make, ${MAX_STRING_LENGTH} code units`);
+      error.code = 'KORVAN_TOO_LONG';
+      throw error;
+    }
     throw new Error(`korvan: the library failed with status ${status}`);
   }
 

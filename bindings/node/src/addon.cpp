@@ -1,16 +1,29 @@
 // The Node-API addon over korvan's C interface. JavaScript strings are UTF-16 code units, the
 // component's own unit, so they pass through unchanged. A call that fails returns its
-// korvan_status as a number; lib/api.js turns that into the error a Node user expects.
+// korvan_status as a number, or kTooLong; lib/api.js turns that into the error a Node user expects.
 #include <napi.h>
 
 #include <korvan/korvan.h>
 
+#include <atomic>
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// The status of a result longer than the longest string V8 makes, which lib/native.js tells
+// the addon (buffer.constants.MAX_STRING_LENGTH) through setStringLimit. Not one of the
+// library's statuses, which are 0 and above; exported as TOO_LONG.
+constexpr int kTooLong = -1;
+std::atomic<std::size_t> string_limit{std::numeric_limits<std::size_t>::max()};
+
+bool TooLong(std::size_t length) {
+    return length > string_limit.load(std::memory_order_relaxed);
+}
 
 // A string's code units, read into a buffer each thread keeps, so that a call allocates only its
 // result. A buffer that a long text has grown past kKeep bytes is given back when the call is
@@ -53,11 +66,12 @@ unsigned CodePage(const Napi::Value& value) {
 using Convert16 = korvan_status (*)(unsigned, const std::uint16_t*, std::size_t, std::uint16_t**, std::size_t*);
 
 // EnText or DeText of one text: the result as an owned string, or the status.
-korvan_status Convert(Convert16 convert, unsigned codepage, const std::uint16_t* text, std::size_t size,
-                      std::u16string& result) {
+int Convert(Convert16 convert, unsigned codepage, const std::uint16_t* text, std::size_t size,
+            std::u16string& result) {
     std::uint16_t* out = nullptr;
     std::size_t length = 0;
-    const korvan_status status = convert(codepage, text, size, &out, &length);
+    int status = convert(codepage, text, size, &out, &length);
+    if (status == KORVAN_OK && TooLong(length)) status = kTooLong;
     if (status == KORVAN_OK) result.assign(reinterpret_cast<const char16_t*>(out), length);
     korvan_free(out);
     return status;
@@ -71,6 +85,10 @@ Napi::Value ConvertOne(const Napi::CallbackInfo& info) {
     std::size_t length = 0;
     const korvan_status status = convert(CodePage(info[0]), text.data(), text.size(), &out, &length);
     if (status != KORVAN_OK) return Napi::Number::New(env, status);
+    if (TooLong(length)) {
+        korvan_free(out);
+        return Napi::Number::New(env, kTooLong);
+    }
     napi_value result = nullptr;
     const napi_status made = napi_create_string_utf16(env, reinterpret_cast<const char16_t*>(out), length, &result);
     korvan_free(out);
@@ -115,6 +133,10 @@ Napi::Value Supported(const Napi::CallbackInfo& info) {
     return Napi::Boolean::New(info.Env(), korvan_codepage_supported(CodePage(info[0])) != 0);
 }
 
+void SetStringLimit(const Napi::CallbackInfo& info) {
+    string_limit.store(static_cast<std::size_t>(info[0].As<Napi::Number>().Int64Value()), std::memory_order_relaxed);
+}
+
 // A batch of texts converted on a thread of libuv's pool; the promise resolves to the results
 // in order, or to the first failure's status. The texts are read on the main thread into one
 // buffer of code units, so that a batch of a million texts costs a few allocations, not a million.
@@ -157,7 +179,7 @@ protected:
     virtual Napi::Value Results(Napi::Env env) = 0;
 
     unsigned codepage_;
-    korvan_status status_ = KORVAN_OK;
+    int status_ = KORVAN_OK;  // a korvan_status or kTooLong
 
 private:
     void OnOK() override {
@@ -241,6 +263,8 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
     exports.Set("version", Napi::Function::New(env, Version));
     exports.Set("codepages", Napi::Function::New(env, CodePages));
     exports.Set("supported", Napi::Function::New(env, Supported));
+    exports.Set("setStringLimit", Napi::Function::New(env, SetStringLimit));
+    exports.Set("TOO_LONG", Napi::Number::New(env, kTooLong));
     exports.Set("entext", Napi::Function::New(env, ConvertOne<korvan_entext16>));
     exports.Set("detext", Napi::Function::New(env, ConvertOne<korvan_detext16>));
     exports.Set("getpass", Napi::Function::New(env, GetPass));

@@ -70,3 +70,24 @@ it('gives back the memory of a long text once the call is done, in the addon', {
     }, 200);`;
   succeeded(child('native', script, { args: ['--expose-gc'] }), `given back ${ABC}`);
 });
+
+it('throws a RangeError naming the limit for a result longer than a string can be, in the addon', { skip: native.skip }, () => {
+  // EnText of a text of two-byte characters just long enough: its Base64 is a few units past
+  // V8's longest string. About 3 GB and a few seconds; the WebAssembly build's memory cannot
+  // hold such a result and reports that it is out of memory instead.
+  const script = `
+    const { MAX_STRING_LENGTH } = require('node:buffer').constants;
+    const text = '\\u554A'.repeat(Math.floor(MAX_STRING_LENGTH * 3 / 8) + 3);
+    const outcome = (e) => [e.constructor.name, e.code, e.message.includes(String(MAX_STRING_LENGTH))].join(' ');
+    process.on('uncaughtException', (e) => console.log('uncaught', e.message));
+    try {
+      k.entext(text);
+      console.log('no error');
+    } catch (e) {
+      console.log(outcome(e));
+    }
+    k.entextMany([text]).then(() => console.log('resolved'), (e) => console.log(outcome(e)));`;
+  const result = child('native', script);
+  succeeded(result, 'RangeError KORVAN_TOO_LONG true');
+  assert.deepEqual(result.stdout.trim().split('\n'), ['RangeError KORVAN_TOO_LONG true', 'RangeError KORVAN_TOO_LONG true']);
+});
