@@ -11,6 +11,9 @@ const factory = require('../wasm/korvan.js');
 
 // Texts per call of the library's batch GetPass.
 const GROUP = 4096;
+// korvan_status of memory that ran out: an allocation of the glue's own that fails gives it too,
+// so that lib/api.js reports both alike.
+const E_NOMEM = 3;
 
 // The module, compiled once per thread that asks; a worker is given its parent's.
 function compile() {
@@ -33,20 +36,19 @@ function load(compiled, { setting, memory } = {}) {
   factory(m);
   // Result pointer and length, then GetPass's 33 bytes.
   const slots = m._malloc(8 + 36);
+  if (slots === 0) throw new Error('korvan: out of memory');
   const pass = slots + 8;
   let input = 0;
   let capacity = 0;
 
-  // `bytes` of the module's memory at `input`, the buffer growing as texts do.
+  // `bytes` of the module's memory at `input`, the buffer growing as texts do; 0 when the memory
+  // cannot hold them (malloc gives 0 then, and writing there would overwrite the module).
   function reserve(bytes) {
-    if (bytes > capacity) {
+    if (input === 0 || bytes > capacity) {
       m._free(input);
       capacity = Math.max(256, bytes);
       input = m._malloc(capacity);
-      if (input === 0) {
-        capacity = 0;
-        throw new Error('korvan: the WebAssembly module is out of memory');
-      }
+      if (input === 0) capacity = 0;
     }
     return input;
   }
@@ -62,9 +64,10 @@ function load(compiled, { setting, memory } = {}) {
     }
   }
 
+  // The text in the module's memory at the address returned, or 0 when it does not fit.
   function put(text) {
     const at = reserve(text.length * 2);
-    write(at, text);
+    if (at !== 0) write(at, text);
     return at;
   }
 
@@ -81,6 +84,7 @@ function load(compiled, { setting, memory } = {}) {
       const passes = 8 * count;
       const text = passes + ((33 * count + 3) & ~3);
       const block = reserve(text + 2 * units);
+      if (block === 0) return E_NOMEM;
       const heap = m.HEAPU32;
       let at = block + text;
       for (let i = 0; i < count; ++i) {
@@ -107,7 +111,9 @@ function load(compiled, { setting, memory } = {}) {
   }
 
   function convert(fn, codepage, text) {
-    const status = fn(codepage, put(text), text.length, slots, slots + 4);
+    const at = put(text);
+    if (at === 0) return E_NOMEM;
+    const status = fn(codepage, at, text.length, slots, slots + 4);
     if (status !== 0) return status;
     const heap = m.HEAPU32;
     const result = heap[slots >>> 2];
@@ -118,11 +124,10 @@ function load(compiled, { setting, memory } = {}) {
 
   const codepages = () => {
     const count = m._korvan_codepages(0, 0);
-    const at = m._malloc(count * 4);
+    const at = reserve(count * 4);
+    if (at === 0) throw new Error('korvan: out of memory');
     m._korvan_codepages(at, count);
-    const numbers = Array.from(m.HEAPU32.subarray(at >>> 2, (at >>> 2) + count));
-    m._free(at);
-    return numbers;
+    return Array.from(m.HEAPU32.subarray(at >>> 2, (at >>> 2) + count));
   };
 
   const core = {
@@ -132,13 +137,17 @@ function load(compiled, { setting, memory } = {}) {
     entext: (codepage, text) => convert(m._korvan_entext16, codepage, text),
     detext: (codepage, text) => convert(m._korvan_detext16, codepage, text),
     getpass(codepage, text) {
-      const status = m._korvan_getpass16(codepage, put(text), text.length, pass);
+      const at = put(text);
+      if (at === 0) return E_NOMEM;
+      const status = m._korvan_getpass16(codepage, at, text.length, pass);
       return status !== 0 ? status : Buffer.from(m.HEAPU8.buffer, pass, 32).toString('latin1');
     },
     checkPassword(codepage, password, stored) {
       const at = put(password);
+      if (at === 0) return E_NOMEM;
       const bytes = Buffer.byteLength(stored, 'utf8');
       const copy = m._malloc(bytes + 1);
+      if (copy === 0) return E_NOMEM;
       Buffer.from(m.HEAPU8.buffer, copy, bytes).write(stored, 'utf8');
       const status = m._korvan_check_password16(codepage, at, password.length, copy, bytes, slots);
       m._free(copy);
