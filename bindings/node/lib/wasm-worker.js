@@ -1,9 +1,10 @@
-// One batch of the WebAssembly build, off the main thread: the results in order, or the first
+// A worker thread of the WebAssembly build's pool: an instance of the module its parent
+// compiled, computing one batch per message, answered with the results in order or the first
 // failure's status.
 'use strict';
 
 const { parentPort, workerData } = require('node:worker_threads');
-const { compile, load } = require('./wasm-core.js');
+const { load } = require('./wasm-core.js');
 
-const { op, codepage, texts } = workerData;
-parentPort.postMessage(load(compile(), { setting: process.env.KORVAN_CODEPAGE }).run(op, codepage, texts));
+const core = load(workerData.compiled, { setting: process.env.KORVAN_CODEPAGE });
+parentPort.on('message', ({ op, codepage, texts }) => parentPort.postMessage(core.run(op, codepage, texts)));
