@@ -21,7 +21,8 @@ function compile() {
 }
 
 // An instance of the compiled module, started synchronously: the functions are there on return.
-// options.setting is KORVAN_CODEPAGE for the library's default code page (none: 936);
+// options.setting is KORVAN_CODEPAGE for the library's default code page (none: 936), which only
+// the main thread's instance is given;
 // options.memory a WebAssembly.Memory to run in, else one of up to the build's maximum.
 function load(compiled, { setting, memory } = {}) {
   const m = {
@@ -131,7 +132,11 @@ function load(compiled, { setting, memory } = {}) {
   };
 
   const core = {
-    version: () => latin1(m, m._korvan_version()),
+    // What code page 0 names in this instance, read by the library once, as it started; 0 when
+    // the setting names none, and then the library's reason.
+    defaultCodepage: m._korvan_default_codepage(),
+    defaultError: m._korvan_default_codepage_error() === 0 ? null : text(m, m._korvan_default_codepage_error()),
+    version: () => text(m, m._korvan_version()),
     codepages,
     supported: (codepage) => m._korvan_codepage_supported(codepage) !== 0,
     entext: (codepage, text) => convert(m._korvan_entext16, codepage, text),
@@ -169,12 +174,12 @@ function load(compiled, { setting, memory } = {}) {
   return core;
 }
 
-// A NUL-terminated byte string of the module's memory.
-function latin1(m, at) {
+// A NUL-terminated UTF-8 string of the module's memory.
+function text(m, at) {
   const heap = m.HEAPU8;
   let end = at;
   while (heap[end] !== 0) ++end;
-  return Buffer.from(heap.buffer, at, end - at).toString('latin1');
+  return Buffer.from(heap.buffer, at, end - at).toString('utf8');
 }
 
 module.exports = { compile, load };

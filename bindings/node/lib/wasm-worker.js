@@ -6,5 +6,6 @@
 const { parentPort, workerData } = require('node:worker_threads');
 const { load } = require('./wasm-core.js');
 
-const core = load(workerData.compiled, { setting: process.env.KORVAN_CODEPAGE });
+// No KORVAN_CODEPAGE: a batch names its code page, the main thread having resolved the default.
+const core = load(workerData.compiled);
 parentPort.on('message', ({ op, codepage, texts }) => parentPort.postMessage(core.run(op, codepage, texts)));

@@ -16,7 +16,12 @@ const { compile, load } = require('./wasm-core.js');
 const INLINE_TEXTS = 256;
 const INLINE_UNITS = 16384;
 
+// korvan_status of a code page the library does not know.
+const E_CODEPAGE = 2;
+
 const compiled = compile();
+// KORVAN_CODEPAGE is read once, now: the library of this instance resolves it as it starts, and
+// a batch sends the workers that number, never 0, so that every call sees the same default.
 const core = load(compiled, { setting: process.env.KORVAN_CODEPAGE });
 core.lanes = Math.max(1, Math.min(4, os.availableParallelism?.() ?? os.cpus().length));
 
@@ -84,7 +89,11 @@ function small(texts) {
 }
 
 function batch(op) {
-  return (codepage, texts) => (small(texts) ? core.run(op, codepage, texts) : dispatch({ op, codepage, texts }));
+  return (codepage, texts) => {
+    if (small(texts)) return core.run(op, codepage, texts);
+    const named = codepage === 0 ? core.defaultCodepage : codepage;
+    return named === 0 ? E_CODEPAGE : dispatch({ op, codepage: named, texts });
+  };
 }
 core.entextMany = batch('entext');
 core.detextMany = batch('detext');

@@ -120,6 +120,33 @@ for (const { name, api, skip } of builds) {
       assert.match(message, /^RangeError The default code page \(KORVAN_CODEPAGE="123"\) is not supported/);
     });
 
+    it('reads KORVAN_CODEPAGE once, when it is loaded, for the single and the batch forms', () => {
+      // The variable at load, then another value; a batch large enough to go to other threads.
+      const script = (later) => `
+        process.env.KORVAN_CODEPAGE = ${JSON.stringify(later)};
+        const texts = Array(1000).fill('\\u00E9');
+        const outcome = async (call) => {
+          try { return await call(); } catch (e) { return e.constructor.name + ' ' + e.code + ' ' + e.message; }
+        };
+        (async () => console.log(JSON.stringify([
+          await outcome(() => k.getpass(texts[0])), await outcome(() => k.entext(texts[0])),
+          await outcome(async () => (await k.getpassMany(texts))[999]), await outcome(async () => (await k.entextMany(texts))[999]),
+        ])))();`;
+      for (const [atLoad, later, codepage] of [[undefined, '1252', 936], ['1252', '932', 1252], ['1252', '', 1252], ['123', '1252']]) {
+        const { status, stdout, stderr } = child(name, script(later), { env: { KORVAN_CODEPAGE: atLoad } });
+        assert.equal(status, 0, stderr);
+        const [pass, base64, passes, encoded] = JSON.parse(stdout);
+        const what = `KORVAN_CODEPAGE ${atLoad} at load, then ${later}`;
+        if (codepage === undefined) {
+          assert.match(pass, /^RangeError KORVAN_CODEPAGE /, what);
+          assert.deepEqual([base64, passes, encoded], [pass, pass, pass], what);
+        } else {
+          assert.deepEqual([pass, base64, passes, encoded],
+            [api.getpass('\u00E9', codepage), api.entext('\u00E9', codepage), api.getpass('\u00E9', codepage), api.entext('\u00E9', codepage)], what);
+        }
+      }
+    });
+
     it('has the class URL of ASP code', () => {
       const url = new api.URL();
       assert.equal(url.EnText('a\u554A'), 'YbCh');
