@@ -21,11 +21,12 @@ function create(core, build) {
   const numbers = Object.freeze(core.codepages());
   const accepted = `${numbers.join(', ')}, or none (or 0) for the default`;
 
+  // The default's reason is the library's, from KORVAN_CODEPAGE as it was read at load: the
+  // variable's value now may be another.
   function unsupported(codepage) {
-    const which = codepage === 0
-      ? `The default code page (KORVAN_CODEPAGE=${JSON.stringify(process.env.KORVAN_CODEPAGE)})`
-      : `Code page ${codepage}`;
-    const error = new RangeError(`${which} is not supported: the code pages are ${accepted}`);
+    const error = new RangeError(codepage === 0
+      ? `The default code page cannot be used: ${core.defaultError}`
+      : `Code page ${codepage} is not supported: the code pages are ${accepted}`);
     error.code = 'KORVAN_CODEPAGE';
     return error;
   }

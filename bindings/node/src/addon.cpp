@@ -265,6 +265,9 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
     exports.Set("supported", Napi::Function::New(env, Supported));
     exports.Set("setStringLimit", Napi::Function::New(env, SetStringLimit));
     exports.Set("TOO_LONG", Napi::Number::New(env, kTooLong));
+    // The library resolved the default code page as it was loaded; null, or why it cannot be used.
+    const char* default_error = korvan_default_codepage_error();
+    exports.Set("defaultError", default_error != nullptr ? Napi::Value(Napi::String::New(env, default_error)) : env.Null());
     exports.Set("entext", Napi::Function::New(env, ConvertOne<korvan_entext16>));
     exports.Set("detext", Napi::Function::New(env, ConvertOne<korvan_detext16>));
     exports.Set("getpass", Napi::Function::New(env, GetPass));

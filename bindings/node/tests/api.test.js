@@ -117,7 +117,8 @@ for (const { name, api, skip } of builds) {
         { KORVAN_CODEPAGE: '1252' }, name), '6Q== 6Q==');
       const message = node("try { k.getpass('a') } catch (e) { console.log(e.constructor.name, e.message) }",
         { KORVAN_CODEPAGE: '123' }, name);
-      assert.match(message, /^RangeError The default code page \(KORVAN_CODEPAGE="123"\) is not supported/);
+      // The library's reason, which names the variable, the number and the accepted ones.
+      assert.match(message, /^RangeError The default code page cannot be used: the variable KORVAN_CODEPAGE: .*\b123\b.*874, 932, 936/);
     });
 
     it('reads KORVAN_CODEPAGE once, when it is loaded, for the single and the batch forms', () => {

@@ -1,6 +1,6 @@
 // The package inside a Node.js process, on each build, each case in a process of its own so that
-// a crash shows as one: worker threads ended mid-batch, memory given back, results too long for
-// a string.
+// a crash shows as one: worker threads ended mid-batch, the environment written during a batch,
+// memory given back, results too long for a string.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -42,6 +42,32 @@ for (const { name, skip } of builds) {
           console.log(k.getpass('abc'), (await k.getpassMany(['abc']))[0]);
         })();`;
       succeeded(child(name, script), `${ABC} ${ABC}`);
+    });
+
+    it('computes a batch with the default code page while the main thread writes the environment', () => {
+      // For two seconds, batches of 200,000 texts on the default code page while process.env
+      // gains and loses variables, which moves the C environment that getenv reads.
+      const script = `
+        const texts = Array.from({ length: 200000 }, (_, i) => 'text ' + i);
+        (async () => {
+          const end = Date.now() + 2000;
+          let writes = 0;
+          let right = true;
+          while (Date.now() < end) {
+            let settled = false;
+            const batch = k.entextMany(texts).finally(() => { settled = true; });
+            while (!settled) {
+              for (let i = 0; i < 200; ++i, ++writes) {
+                process.env['KORVAN_TEST_WRITE_' + writes] = 'x';
+                if (writes >= 100) delete process.env['KORVAN_TEST_WRITE_' + (writes - 100)];
+              }
+              await new Promise(setImmediate);
+            }
+            right = right && (await batch)[199999] === k.entext('text 199999');
+          }
+          console.log(right, writes > 1000);
+        })();`;
+      succeeded(child(name, script), 'true true');
     });
   });
 }
