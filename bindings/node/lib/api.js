@@ -83,11 +83,15 @@ function create(core, build) {
     return async (texts, codepage) => {
       const cp = codepageOf(codepage);
       if (!Array.isArray(texts)) throw new TypeError(`The texts must be an array, not ${describe(texts)}`);
-      for (let i = 0; i < texts.length; ++i) checked(texts[i], `texts[${i}]`);
+      // Each element is read once, into an array of our own: an element that is a getter could
+      // otherwise pass the check as a string and reach the library as something else.
+      const count = texts.length;
+      const list = new Array(count);
+      for (let i = 0; i < count; ++i) list[i] = checked(texts[i], `texts[${i}]`);
       if (!core.supported(cp)) throw unsupported(cp);
-      const size = Math.max(1024, Math.ceil(texts.length / core.lanes));
+      const size = Math.max(1024, Math.ceil(count / core.lanes));
       const parts = [];
-      for (let i = 0; i < texts.length; i += size) parts.push(run(cp, texts.slice(i, i + size)));
+      for (let i = 0; i < count; i += size) parts.push(run(cp, list.slice(i, i + size)));
       const results = await Promise.all(parts);
       for (const part of results) if (typeof part === 'number') fail(part, cp);
       return results.length === 1 ? results[0] : [].concat(...results);

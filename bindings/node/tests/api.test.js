@@ -180,5 +180,13 @@ for (const { name, api, skip } of builds) {
       await assert.rejects(api.getpassMany(['a', hostile]), /texts\[1\] must be a string, not a function$/);
       await assert.rejects(api.detextMany(['YQ=='], 437), RangeError);
     });
+
+    it('reads each text of a batch once, so a getter cannot hand over something else', async () => {
+      let reads = 0;
+      const texts = ['abc'];
+      Object.defineProperty(texts, 0, { get: () => (++reads === 1 ? 'abc' : 5) });
+      assert.deepEqual(await api.getpassMany(texts), [api.getpass('abc')]);
+      assert.equal(reads, 1);
+    });
   });
 }
