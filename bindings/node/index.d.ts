@@ -2,7 +2,9 @@
 
 /**
  * A Windows ANSI code page: 874, 932, 936, 949, 950, or 1250 to 1258. Omitted or 0: the
- * process default, the KORVAN_CODEPAGE environment variable when set, else 936.
+ * process default, the KORVAN_CODEPAGE environment variable when set, else 936. The variable is
+ * read once, when the package is loaded, by the addon and the WebAssembly build alike; a later
+ * change of it has no effect.
  */
 export type CodePage = number;
 

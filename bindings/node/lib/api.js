@@ -2,13 +2,18 @@
 // argument checks and Node-style errors here, every value from the library.
 'use strict';
 
+const { constants: { MAX_STRING_LENGTH } } = require('node:buffer');
+
 // korvan_status values that a call can meet.
 const E_CODEPAGE = 2;
 const E_NOMEM = 3;
 
+// What a wrong argument is, for a TypeError's message. Only a primitive is written out: turning
+// an object or a function into text would run the caller's own toString.
 function describe(value) {
   if (value === null) return 'null';
   if (Array.isArray(value)) return 'an array';
+  if (typeof value === 'function') return 'a function';
   return typeof value === 'object' ? 'an object' : `${typeof value} ${String(value)}`.slice(0, 40);
 }
 
@@ -16,11 +21,12 @@ function create(core, build) {
   const numbers = Object.freeze(core.codepages());
   const accepted = `${numbers.join(', ')}, or none (or 0) for the default`;
 
+  // The default's reason is the library's, from KORVAN_CODEPAGE as it was read at load: the
+  // variable's value now may be another.
   function unsupported(codepage) {
-    const which = codepage === 0
-      ? `The default code page (KORVAN_CODEPAGE=${JSON.stringify(process.env.KORVAN_CODEPAGE)})`
-      : `Code page ${codepage}`;
-    const error = new RangeError(`${which} is not supported: the code pages are ${accepted}`);
+    const error = new RangeError(codepage === 0
+      ? `The default code page cannot be used: ${core.defaultError}`
+      : `Code page ${codepage} is not supported: the code pages are ${accepted}`);
     error.code = 'KORVAN_CODEPAGE';
     return error;
   }
@@ -40,6 +46,11 @@ function create(core, build) {
   function fail(status, codepage) {
     if (status === E_CODEPAGE) throw unsupported(codepage);
     if (status === E_NOMEM) throw new Error('korvan: out of memory');
+    if (status === core.TOO_LONG) {
+      const error = new RangeError(`korvan: the result is longer than the longest string V8 can make, ${MAX_STRING_LENGTH} code units`);
+      error.code = 'KORVAN_TOO_LONG';
+      throw error;
+    }
     throw new Error(`korvan: the library failed with status ${status}`);
   }
 
@@ -72,11 +83,15 @@ function create(core, build) {
     return async (texts, codepage) => {
       const cp = codepageOf(codepage);
       if (!Array.isArray(texts)) throw new TypeError(`The texts must be an array, not ${describe(texts)}`);
-      for (let i = 0; i < texts.length; ++i) checked(texts[i], `texts[${i}]`);
+      // Each element is read once, into an array of our own: an element that is a getter could
+      // otherwise pass the check as a string and reach the library as something else.
+      const count = texts.length;
+      const list = new Array(count);
+      for (let i = 0; i < count; ++i) list[i] = checked(texts[i], `texts[${i}]`);
       if (!core.supported(cp)) throw unsupported(cp);
-      const size = Math.max(1024, Math.ceil(texts.length / core.lanes));
+      const size = Math.max(1024, Math.ceil(count / core.lanes));
       const parts = [];
-      for (let i = 0; i < texts.length; i += size) parts.push(run(cp, texts.slice(i, i + size)));
+      for (let i = 0; i < count; i += size) parts.push(run(cp, list.slice(i, i + size)));
       const results = await Promise.all(parts);
       for (const part of results) if (typeof part === 'number') fail(part, cp);
       return results.length === 1 ? results[0] : [].concat(...results);

@@ -2,6 +2,7 @@
 // platform. Throws when neither loads.
 'use strict';
 
+const { constants } = require('node:buffer');
 const path = require('node:path');
 
 const root = path.join(__dirname, '..');
@@ -25,6 +26,8 @@ function load() {
 }
 
 const addon = load();
+// A result longer than this V8's longest string is reported as addon.TOO_LONG, not attempted.
+addon.setStringLimit(constants.MAX_STRING_LENGTH);
 // The libuv pool's threads that batches are spread over.
 addon.lanes = Math.max(1, Number(process.env.UV_THREADPOOL_SIZE) || 4);
 module.exports = addon;

@@ -1,20 +1,11 @@
-// One batch of the WebAssembly build, off the main thread: the results in order, or the first
+// A worker thread of the WebAssembly build's pool: an instance of the module its parent
+// compiled, computing one batch per message, answered with the results in order or the first
 // failure's status.
 'use strict';
 
 const { parentPort, workerData } = require('node:worker_threads');
-const core = require('./wasm.js');
+const { load } = require('./wasm-core.js');
 
-function each(convert, codepage, texts) {
-  const results = new Array(texts.length);
-  for (let i = 0; i < texts.length; ++i) {
-    const result = convert(codepage, texts[i]);
-    if (typeof result === 'number') return result;
-    results[i] = result;
-  }
-  return results;
-}
-
-const { op, codepage, texts } = workerData;
-// GetPass has a batch form in the library; the others go one text at a time.
-parentPort.postMessage(op === 'getpass' ? core.getpassList(codepage, texts) : each(core[op], codepage, texts));
+// No KORVAN_CODEPAGE: a batch names its code page, the main thread having resolved the default.
+const core = load(workerData.compiled);
+parentPort.on('message', ({ op, codepage, texts }) => parentPort.postMessage(core.run(op, codepage, texts)));

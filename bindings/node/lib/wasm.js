@@ -1,158 +1,102 @@
-// The WebAssembly build of the library, with the same functions as the addon: each copies its
-// text's UTF-16 code units into the module's memory, calls the C interface and reads the result.
+// The WebAssembly build of the library, with the same functions as the addon: the main thread's
+// instance (lib/wasm-core.js) and the batch forms. A small batch is computed here, on the calling
+// thread, where a worker's round trip would cost more than the batch; a larger one goes to a
+// small pool of worker threads, started as batches need them and kept for the next ones, each
+// an instance of the module compiled here once.
 'use strict';
 
 const os = require('node:os');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
-const factory = require('../wasm/korvan.js');
+const { compile, load } = require('./wasm-core.js');
 
-// Texts per call of the library's batch GetPass.
-const GROUP = 4096;
+// A batch of at most this many texts and code units in all is computed on the calling thread:
+// it takes about as long as a worker's round trip (0.1 to 0.3 ms), so a worker would only add.
+const INLINE_TEXTS = 256;
+const INLINE_UNITS = 16384;
 
-function load() {
-  const m = {};
-  factory(m);  // compiled and started synchronously: the functions are there on return
-  // Result pointer and length, then GetPass's 33 bytes.
-  const slots = m._malloc(8 + 36);
-  const pass = slots + 8;
-  let input = 0;
-  let capacity = 0;
+// korvan_status of a code page the library does not know.
+const E_CODEPAGE = 2;
 
-  // `bytes` of the module's memory at `input`, the buffer growing as texts do.
-  function reserve(bytes) {
-    if (bytes > capacity) {
-      m._free(input);
-      capacity = Math.max(256, bytes);
-      input = m._malloc(capacity);
-      if (input === 0) {
-        capacity = 0;
-        throw new Error('korvan: the WebAssembly module is out of memory');
-      }
-    }
-    return input;
-  }
+const compiled = compile();
+// KORVAN_CODEPAGE is read once, now: the library of this instance resolves it as it starts, and
+// a batch sends the workers that number, never 0, so that every call sees the same default.
+const core = load(compiled, { setting: process.env.KORVAN_CODEPAGE });
+core.lanes = Math.max(1, Math.min(4, os.availableParallelism?.() ?? os.cpus().length));
 
-  // The text's units at `at`, the memory already reserved.
-  function write(at, text) {
-    if (text.length <= 64) {
-      const heap = m.HEAPU16;
-      const start = at >>> 1;
-      for (let i = 0; i < text.length; ++i) heap[start + i] = text.charCodeAt(i);
-    } else {
-      Buffer.from(m.HEAPU8.buffer, at, text.length * 2).write(text, 'utf16le');
-    }
-  }
+// The pool: at most core.lanes workers, each with one batch at a time. A worker is unref'd while
+// it waits, so that the pool never keeps the process alive; a batch in flight does, as the
+// addon's does.
+const workers = new Set();
+const idle = [];
+const queue = [];
 
-  function put(text) {
-    const at = reserve(text.length * 2);
-    write(at, text);
-    return at;
-  }
-
-  // GetPass of many texts through the library's batch form, a group at a time so that the
-  // module's memory stays small whatever the batch's size: the results in order, or the first
-  // failure's status.
-  function getpassList(codepage, texts) {
-    const results = new Array(texts.length);
-    for (let first = 0; first < texts.length; first += GROUP) {
-      const count = Math.min(GROUP, texts.length - first);
-      let units = 0;
-      for (let i = 0; i < count; ++i) units += texts[first + i].length;
-      // The texts' addresses, their lengths, the 33-byte results, then the texts' units.
-      const passes = 8 * count;
-      const text = passes + ((33 * count + 3) & ~3);
-      const block = reserve(text + 2 * units);
-      const heap = m.HEAPU32;
-      let at = block + text;
-      for (let i = 0; i < count; ++i) {
-        const t = texts[first + i];
-        write(at, t);
-        heap[(block >>> 2) + i] = at;
-        heap[(block >>> 2) + count + i] = t.length;
-        at += 2 * t.length;
-      }
-      const status = m._korvan_getpass_many16(codepage, block, block + 4 * count, count, block + passes);
-      if (status !== 0) return status;
-      const digits = Buffer.from(m.HEAPU8.buffer, block + passes, 33 * count);
-      for (let i = 0; i < count; ++i) results[first + i] = digits.toString('latin1', 33 * i, 33 * i + 32);
-    }
-    return results;
-  }
-
-  function units(at, length) {
-    if (length <= 64) {
-      const heap = m.HEAPU16;
-      return String.fromCharCode.apply(null, heap.subarray(at >>> 1, (at >>> 1) + length));
-    }
-    return Buffer.from(m.HEAPU8.buffer, at, length * 2).toString('utf16le');
-  }
-
-  function convert(fn, codepage, text) {
-    const status = fn(codepage, put(text), text.length, slots, slots + 4);
-    if (status !== 0) return status;
-    const heap = m.HEAPU32;
-    const result = heap[slots >>> 2];
-    const value = units(result, heap[(slots + 4) >>> 2]);
-    m._korvan_free(result);
-    return value;
-  }
-
-  const codepages = () => {
-    const count = m._korvan_codepages(0, 0);
-    const at = m._malloc(count * 4);
-    m._korvan_codepages(at, count);
-    const numbers = Array.from(m.HEAPU32.subarray(at >>> 2, (at >>> 2) + count));
-    m._free(at);
-    return numbers;
-  };
-
-  return {
-    version: () => latin1(m, m._korvan_version()),
-    codepages,
-    supported: (codepage) => m._korvan_codepage_supported(codepage) !== 0,
-    entext: (codepage, text) => convert(m._korvan_entext16, codepage, text),
-    detext: (codepage, text) => convert(m._korvan_detext16, codepage, text),
-    getpass(codepage, text) {
-      const status = m._korvan_getpass16(codepage, put(text), text.length, pass);
-      return status !== 0 ? status : Buffer.from(m.HEAPU8.buffer, pass, 32).toString('latin1');
-    },
-    getpassList,
-    checkPassword(codepage, password, stored) {
-      const at = put(password);
-      const bytes = Buffer.byteLength(stored, 'utf8');
-      const copy = m._malloc(bytes + 1);
-      Buffer.from(m.HEAPU8.buffer, copy, bytes).write(stored, 'utf8');
-      const status = m._korvan_check_password16(codepage, at, password.length, copy, bytes, slots);
-      m._free(copy);
-      return status !== 0 ? status : m.HEAPU32[slots >>> 2] !== 0;
-    },
-  };
+function settle(worker, how, value) {
+  const job = worker.job;
+  worker.job = null;
+  if (job) job[how](value);
 }
 
-// A NUL-terminated byte string of the module's memory.
-function latin1(m, at) {
-  const heap = m.HEAPU8;
-  let end = at;
-  while (heap[end] !== 0) ++end;
-  return Buffer.from(heap.buffer, at, end - at).toString('latin1');
-}
-
-const core = load();
-
-// Batches run in worker threads, each with a module of its own.
-function batch(op) {
-  return (codepage, texts) => new Promise((resolve, reject) => {
-    const worker = new Worker(path.join(__dirname, 'wasm-worker.js'), { workerData: { op, codepage, texts } });
-    worker.once('message', resolve);
-    worker.once('error', reject);
-    worker.once('exit', (code) => reject(new Error(`korvan: the worker exited with ${code}`)));
+function spawn() {
+  const worker = new Worker(path.join(__dirname, 'wasm-worker.js'), { workerData: { compiled } });
+  worker.job = null;
+  workers.add(worker);
+  worker.on('message', (result) => {
+    settle(worker, 'resolve', result);
+    next(worker);
   });
+  // A worker that fails or ends fails its batch and leaves the pool; a queued batch gets another.
+  const drop = (error) => {
+    if (!workers.delete(worker)) return;
+    const at = idle.indexOf(worker);
+    if (at >= 0) idle.splice(at, 1);
+    settle(worker, 'reject', error);
+    if (queue.length > 0) start(spawn(), queue.shift());
+  };
+  worker.on('error', drop);
+  worker.on('exit', (code) => drop(new Error(`korvan: a worker thread exited with ${code}`)));
+  return worker;
+}
+
+function start(worker, job) {
+  worker.job = job;
+  worker.ref();
+  worker.postMessage(job.message);
+}
+
+function next(worker) {
+  if (!workers.has(worker)) return;
+  if (queue.length > 0) return start(worker, queue.shift());
+  worker.unref();
+  idle.push(worker);
+}
+
+function dispatch(message) {
+  return new Promise((resolve, reject) => {
+    const job = { message, resolve, reject };
+    const worker = idle.pop() ?? (workers.size < core.lanes ? spawn() : null);
+    if (worker) start(worker, job);
+    else queue.push(job);
+  });
+}
+
+function small(texts) {
+  if (texts.length > INLINE_TEXTS) return false;
+  let units = 0;
+  for (const text of texts) units += text.length;
+  return units <= INLINE_UNITS;
+}
+
+function batch(op) {
+  return (codepage, texts) => {
+    if (small(texts)) return core.run(op, codepage, texts);
+    const named = codepage === 0 ? core.defaultCodepage : codepage;
+    return named === 0 ? E_CODEPAGE : dispatch({ op, codepage: named, texts });
+  };
 }
 core.entextMany = batch('entext');
 core.detextMany = batch('detext');
 core.getpassMany = batch('getpass');
-core.lanes = Math.max(1, Math.min(4, os.availableParallelism?.() ?? os.cpus().length));
 
 module.exports = core;

@@ -1,10 +1,13 @@
 // The Node-API addon over korvan's C interface. JavaScript strings are UTF-16 code units, the
 // component's own unit, so they pass through unchanged. A call that fails returns its
-// korvan_status as a number; lib/api.js turns that into the error a Node user expects.
+// korvan_status as a number, or kTooLong; lib/api.js turns that into the error a Node user expects.
 #include <napi.h>
 
 #include <korvan/korvan.h>
 
+#include <atomic>
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,20 +15,49 @@
 
 namespace {
 
-// A string's code units, read into a buffer each thread keeps, so a call allocates only its result.
-const std::u16string& Units(Napi::Env env, const Napi::Value& value) {
-    thread_local std::u16string units;
-    std::size_t length = 0;
-    NAPI_THROW_IF_FAILED(env, napi_get_value_string_utf16(env, value, nullptr, 0, &length), units);
-    units.resize(length);
-    // Node-API writes a NUL after the units: the buffer has room for it past size().
-    NAPI_THROW_IF_FAILED(env, napi_get_value_string_utf16(env, value, units.data(), length + 1, &length), units);
-    return units;
+// The status of a result longer than the longest string V8 makes, which lib/native.js tells
+// the addon (buffer.constants.MAX_STRING_LENGTH) through setStringLimit. Not one of the
+// library's statuses, which are 0 and above; exported as TOO_LONG.
+constexpr int kTooLong = -1;
+std::atomic<std::size_t> string_limit{std::numeric_limits<std::size_t>::max()};
+
+bool TooLong(std::size_t length) {
+    return length > string_limit.load(std::memory_order_relaxed);
 }
 
-const std::uint16_t* Data(const std::u16string& units) {
-    return reinterpret_cast<const std::uint16_t*>(units.data());
-}
+// A string's code units, read into a buffer each thread keeps, so that a call allocates only its
+// result. A buffer that a long text has grown past kKeep bytes is given back when the call is
+// done: one large text must not hold its memory for the rest of the thread's life.
+class Units {
+public:
+    Units(Napi::Env env, const Napi::Value& value) : units_(Buffer()) {
+        std::size_t length = 0;
+        NAPI_THROW_IF_FAILED_VOID(env, napi_get_value_string_utf16(env, value, nullptr, 0, &length));
+        units_.resize(length);
+        // Node-API writes a NUL after the units: the buffer has room for it past size().
+        NAPI_THROW_IF_FAILED_VOID(env, napi_get_value_string_utf16(env, value, units_.data(), length + 1, &length));
+    }
+
+    ~Units() {
+        if (units_.capacity() * sizeof(char16_t) > kKeep) std::u16string().swap(units_);
+    }
+
+    Units(const Units&) = delete;
+    Units& operator=(const Units&) = delete;
+
+    const std::uint16_t* data() const { return reinterpret_cast<const std::uint16_t*>(units_.data()); }
+    std::size_t size() const { return units_.size(); }
+
+private:
+    static constexpr std::size_t kKeep = std::size_t(1) << 20;
+
+    static std::u16string& Buffer() {
+        thread_local std::u16string units;
+        return units;
+    }
+
+    std::u16string& units_;
+};
 
 unsigned CodePage(const Napi::Value& value) {
     return value.As<Napi::Number>().Uint32Value();
@@ -34,11 +66,12 @@ unsigned CodePage(const Napi::Value& value) {
 using Convert16 = korvan_status (*)(unsigned, const std::uint16_t*, std::size_t, std::uint16_t**, std::size_t*);
 
 // EnText or DeText of one text: the result as an owned string, or the status.
-korvan_status Convert(Convert16 convert, unsigned codepage, const std::uint16_t* text, std::size_t size,
-                      std::u16string& result) {
+int Convert(Convert16 convert, unsigned codepage, const std::uint16_t* text, std::size_t size,
+            std::u16string& result) {
     std::uint16_t* out = nullptr;
     std::size_t length = 0;
-    const korvan_status status = convert(codepage, text, size, &out, &length);
+    int status = convert(codepage, text, size, &out, &length);
+    if (status == KORVAN_OK && TooLong(length)) status = kTooLong;
     if (status == KORVAN_OK) result.assign(reinterpret_cast<const char16_t*>(out), length);
     korvan_free(out);
     return status;
@@ -47,11 +80,15 @@ korvan_status Convert(Convert16 convert, unsigned codepage, const std::uint16_t*
 template <Convert16 convert>
 Napi::Value ConvertOne(const Napi::CallbackInfo& info) {
     const Napi::Env env = info.Env();
-    const std::u16string& text = Units(env, info[1]);
+    const Units text(env, info[1]);
     std::uint16_t* out = nullptr;
     std::size_t length = 0;
-    const korvan_status status = convert(CodePage(info[0]), Data(text), text.size(), &out, &length);
+    const korvan_status status = convert(CodePage(info[0]), text.data(), text.size(), &out, &length);
     if (status != KORVAN_OK) return Napi::Number::New(env, status);
+    if (TooLong(length)) {
+        korvan_free(out);
+        return Napi::Number::New(env, kTooLong);
+    }
     napi_value result = nullptr;
     const napi_status made = napi_create_string_utf16(env, reinterpret_cast<const char16_t*>(out), length, &result);
     korvan_free(out);
@@ -61,20 +98,20 @@ Napi::Value ConvertOne(const Napi::CallbackInfo& info) {
 
 Napi::Value GetPass(const Napi::CallbackInfo& info) {
     const Napi::Env env = info.Env();
-    const std::u16string& text = Units(env, info[1]);
+    const Units text(env, info[1]);
     char pass[33];
-    const korvan_status status = korvan_getpass16(CodePage(info[0]), Data(text), text.size(), pass);
+    const korvan_status status = korvan_getpass16(CodePage(info[0]), text.data(), text.size(), pass);
     if (status != KORVAN_OK) return Napi::Number::New(env, status);
     return Napi::String::New(env, pass, 32);
 }
 
 Napi::Value CheckPassword(const Napi::CallbackInfo& info) {
     const Napi::Env env = info.Env();
-    const std::u16string& password = Units(env, info[1]);
+    const Units password(env, info[1]);
     // In UTF-8 the 32 hexadecimal digits are 32 bytes and anything else is no match.
     const std::string stored = info[2].As<Napi::String>().Utf8Value();
     int matches = 0;
-    const korvan_status status = korvan_check_password16(CodePage(info[0]), Data(password), password.size(),
+    const korvan_status status = korvan_check_password16(CodePage(info[0]), password.data(), password.size(),
                                                          stored.data(), stored.size(), &matches);
     if (status != KORVAN_OK) return Napi::Number::New(env, status);
     return Napi::Boolean::New(env, matches != 0);
@@ -94,6 +131,10 @@ Napi::Value CodePages(const Napi::CallbackInfo& info) {
 
 Napi::Value Supported(const Napi::CallbackInfo& info) {
     return Napi::Boolean::New(info.Env(), korvan_codepage_supported(CodePage(info[0])) != 0);
+}
+
+void SetStringLimit(const Napi::CallbackInfo& info) {
+    string_limit.store(static_cast<std::size_t>(info[0].As<Napi::Number>().Int64Value()), std::memory_order_relaxed);
 }
 
 // A batch of texts converted on a thread of libuv's pool; the promise resolves to the results
@@ -138,7 +179,7 @@ protected:
     virtual Napi::Value Results(Napi::Env env) = 0;
 
     unsigned codepage_;
-    korvan_status status_ = KORVAN_OK;
+    int status_ = KORVAN_OK;  // a korvan_status or kTooLong
 
 private:
     void OnOK() override {
@@ -222,6 +263,11 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
     exports.Set("version", Napi::Function::New(env, Version));
     exports.Set("codepages", Napi::Function::New(env, CodePages));
     exports.Set("supported", Napi::Function::New(env, Supported));
+    exports.Set("setStringLimit", Napi::Function::New(env, SetStringLimit));
+    exports.Set("TOO_LONG", Napi::Number::New(env, kTooLong));
+    // The library resolved the default code page as it was loaded; null, or why it cannot be used.
+    const char* default_error = korvan_default_codepage_error();
+    exports.Set("defaultError", default_error != nullptr ? Napi::Value(Napi::String::New(env, default_error)) : env.Null());
     exports.Set("entext", Napi::Function::New(env, ConvertOne<korvan_entext16>));
     exports.Set("detext", Napi::Function::New(env, ConvertOne<korvan_detext16>));
     exports.Set("getpass", Napi::Function::New(env, GetPass));

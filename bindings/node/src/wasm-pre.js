@@ -1,8 +1,5 @@
-// Runs inside the module before the library starts: the library reads the process default code
-// page from KORVAN_CODEPAGE, as the native addon does, so the module's environment gets the
-// process's value.
+// Runs inside the module before the library starts, which reads the process default code page
+// from KORVAN_CODEPAGE: the module's environment has the setting lib/wasm-core.js was given.
 Module['preRun'] = [function () {
-  if (typeof process === 'object' && process.env.KORVAN_CODEPAGE !== undefined) {
-    ENV['KORVAN_CODEPAGE'] = process.env.KORVAN_CODEPAGE;
-  }
+  if (Module['codepageSetting'] !== undefined) ENV['KORVAN_CODEPAGE'] = Module['codepageSetting'];
 }];

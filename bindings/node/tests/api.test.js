@@ -3,11 +3,9 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
-const path = require('node:path');
 const { describe, it } = require('node:test');
 
-const { builds, randomTexts, randomBase64 } = require('./support.js');
+const { builds, randomTexts, randomBase64, child } = require('./support.js');
 
 const ABC = '474D81672214616C54497CB60DFF1F76';
 
@@ -49,13 +47,16 @@ const stored = [
   ['abc', '', false],
 ];
 
-const notStrings = [undefined, null, 5, {}, ['abc'], Buffer.from('abc'), Symbol('abc')];
+// A function and an object that throw when made into text: the TypeError must not call them.
+const hostile = Object.assign(() => 1, { toString() { throw new Error('boom'); } });
+const hostileObject = { [Symbol.toPrimitive]() { throw new Error('boom'); } };
+const notStrings = [undefined, null, 5, {}, ['abc'], Buffer.from('abc'), Symbol('abc'), hostile, hostileObject];
 const badCodepages = [437, 65001, 1, 936.5, -1, NaN, 2 ** 32];
 
 function node(script, env, build) {
-  const entry = path.join(__dirname, '..', build === 'native' ? 'index.js' : 'wasm.js');
-  return execFileSync(process.execPath, ['-e', `const k = require(${JSON.stringify(entry)}); ${script}`],
-    { env: { ...process.env, ...env }, encoding: 'utf8' }).trim();
+  const { status, stdout, stderr } = child(build, script, { env });
+  assert.equal(status, 0, stderr);
+  return stdout.trim();
 }
 
 for (const { name, api, skip } of builds) {
@@ -97,6 +98,7 @@ for (const { name, api, skip } of builds) {
         assert.throws(() => api.checkPassword('abc', value), TypeError);
       }
       assert.throws(() => api.entext('a', '936'), TypeError);
+      assert.throws(() => api.entext('a', hostile), /The code page must be a number, not a function$/);
     });
 
     it('throws a RangeError naming an unsupported code page and the accepted ones', () => {
@@ -115,7 +117,35 @@ for (const { name, api, skip } of builds) {
         { KORVAN_CODEPAGE: '1252' }, name), '6Q== 6Q==');
       const message = node("try { k.getpass('a') } catch (e) { console.log(e.constructor.name, e.message) }",
         { KORVAN_CODEPAGE: '123' }, name);
-      assert.match(message, /^RangeError The default code page \(KORVAN_CODEPAGE="123"\) is not supported/);
+      // The library's reason, which names the variable, the number and the accepted ones.
+      assert.match(message, /^RangeError The default code page cannot be used: the variable KORVAN_CODEPAGE: .*\b123\b.*874, 932, 936/);
+    });
+
+    it('reads KORVAN_CODEPAGE once, when it is loaded, for the single and the batch forms', () => {
+      // The variable at load, then another value; a batch large enough to go to other threads.
+      const script = (later) => `
+        process.env.KORVAN_CODEPAGE = ${JSON.stringify(later)};
+        const texts = Array(1000).fill('\\u00E9');
+        const outcome = async (call) => {
+          try { return await call(); } catch (e) { return e.constructor.name + ' ' + e.code + ' ' + e.message; }
+        };
+        (async () => console.log(JSON.stringify([
+          await outcome(() => k.getpass(texts[0])), await outcome(() => k.entext(texts[0])),
+          await outcome(async () => (await k.getpassMany(texts))[999]), await outcome(async () => (await k.entextMany(texts))[999]),
+        ])))();`;
+      for (const [atLoad, later, codepage] of [[undefined, '1252', 936], ['1252', '932', 1252], ['1252', '', 1252], ['123', '1252']]) {
+        const { status, stdout, stderr } = child(name, script(later), { env: { KORVAN_CODEPAGE: atLoad } });
+        assert.equal(status, 0, stderr);
+        const [pass, base64, passes, encoded] = JSON.parse(stdout);
+        const what = `KORVAN_CODEPAGE ${atLoad} at load, then ${later}`;
+        if (codepage === undefined) {
+          assert.match(pass, /^RangeError KORVAN_CODEPAGE /, what);
+          assert.deepEqual([base64, passes, encoded], [pass, pass, pass], what);
+        } else {
+          assert.deepEqual([pass, base64, passes, encoded],
+            [api.getpass('\u00E9', codepage), api.entext('\u00E9', codepage), api.getpass('\u00E9', codepage), api.entext('\u00E9', codepage)], what);
+        }
+      }
     });
 
     it('has the class URL of ASP code', () => {
@@ -146,7 +176,17 @@ for (const { name, api, skip } of builds) {
     it('rejects a batch that is not an array of strings, or names no supported code page', async () => {
       await assert.rejects(api.getpassMany('abc'), TypeError);
       await assert.rejects(api.entextMany(['a', 1]), /texts\[1\] must be a string/);
+      await assert.rejects(api.getpassMany(hostile), /The texts must be an array, not a function$/);
+      await assert.rejects(api.getpassMany(['a', hostile]), /texts\[1\] must be a string, not a function$/);
       await assert.rejects(api.detextMany(['YQ=='], 437), RangeError);
+    });
+
+    it('reads each text of a batch once, so a getter cannot hand over something else', async () => {
+      let reads = 0;
+      const texts = ['abc'];
+      Object.defineProperty(texts, 0, { get: () => (++reads === 1 ? 'abc' : 5) });
+      assert.deepEqual(await api.getpassMany(texts), [api.getpass('abc')]);
+      assert.equal(reads, 1);
     });
   });
 }

@@ -1,5 +1,9 @@
-// What the tests share: the builds under test and seeded random texts.
+// What the tests share: the builds under test, seeded random texts, and a new process to run a
+// script in.
 'use strict';
+
+const { spawnSync } = require('node:child_process');
+const path = require('node:path');
 
 // The default code page is the library's own (936) unless a test sets it in a child process.
 delete process.env.KORVAN_CODEPAGE;
@@ -72,4 +76,13 @@ function randomBase64(count, seed, longest = 48) {
   return texts;
 }
 
-module.exports = { builds, randomTexts, randomBase64 };
+// Runs a script in a new node process, with the build loaded as `k` from the file `entry`: how
+// it ended (status, signal) and what it wrote, so that a test sees a crash as a crash.
+function child(build, script, { env = {}, args = [], timeout = 60000 } = {}) {
+  const entry = path.join(__dirname, '..', build === 'native' ? 'index.js' : 'wasm.js');
+  const source = `const entry = ${JSON.stringify(entry)}; const k = require(entry); ${script}`;
+  return spawnSync(process.execPath, [...args, '-e', source],
+    { env: { ...process.env, ...env }, encoding: 'utf8', timeout });
+}
+
+module.exports = { builds, randomTexts, randomBase64, child };

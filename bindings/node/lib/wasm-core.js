@@ -1,0 +1,185 @@
+// One instance of the WebAssembly build of the library, with the same single-text functions as
+// the addon: each copies its text's UTF-16 code units into the module's memory, calls the C
+// interface and reads the result. lib/wasm.js makes the main thread's instance and its batch
+// forms; lib/wasm-worker.js makes one in each of their worker threads.
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+const factory = require('../wasm/korvan.js');
+
+// Texts per call of the library's batch GetPass.
+const GROUP = 4096;
+// korvan_status of memory that ran out: an allocation of the glue's own that fails gives it too,
+// so that lib/api.js reports both alike.
+const E_NOMEM = 3;
+
+// The module, compiled once per thread that asks; a worker is given its parent's.
+function compile() {
+  return new WebAssembly.Module(fs.readFileSync(path.join(__dirname, '..', 'wasm', 'korvan.wasm')));
+}
+
+// An instance of the compiled module, started synchronously: the functions are there on return.
+// options.setting is KORVAN_CODEPAGE for the library's default code page (none: 936), which only
+// the main thread's instance is given;
+// options.memory a WebAssembly.Memory to run in, else one of up to the build's maximum.
+function load(compiled, { setting, memory } = {}) {
+  const m = {
+    codepageSetting: setting,
+    instantiateWasm(imports, receive) {
+      const instance = new WebAssembly.Instance(compiled, imports);
+      receive(instance, compiled);
+      return instance.exports;
+    },
+  };
+  if (memory !== undefined) m.wasmMemory = memory;
+  factory(m);
+  // Result pointer and length, then GetPass's 33 bytes.
+  const slots = m._malloc(8 + 36);
+  if (slots === 0) throw new Error('korvan: out of memory');
+  const pass = slots + 8;
+  let input = 0;
+  let capacity = 0;
+
+  // `bytes` of the module's memory at `input`, the buffer growing as texts do; 0 when the memory
+  // cannot hold them (malloc gives 0 then, and writing there would overwrite the module).
+  function reserve(bytes) {
+    if (input === 0 || bytes > capacity) {
+      m._free(input);
+      capacity = Math.max(256, bytes);
+      input = m._malloc(capacity);
+      if (input === 0) capacity = 0;
+    }
+    return input;
+  }
+
+  // The text's units at `at`, the memory already reserved.
+  function write(at, text) {
+    if (text.length <= 64) {
+      const heap = m.HEAPU16;
+      const start = at >>> 1;
+      for (let i = 0; i < text.length; ++i) heap[start + i] = text.charCodeAt(i);
+    } else {
+      Buffer.from(m.HEAPU8.buffer, at, text.length * 2).write(text, 'utf16le');
+    }
+  }
+
+  // The text in the module's memory at the address returned, or 0 when it does not fit.
+  function put(text) {
+    const at = reserve(text.length * 2);
+    if (at !== 0) write(at, text);
+    return at;
+  }
+
+  // GetPass of many texts through the library's batch form, a group at a time so that the
+  // module's memory stays small whatever the batch's size: the results in order, or the first
+  // failure's status.
+  function getpassList(codepage, texts) {
+    const results = new Array(texts.length);
+    for (let first = 0; first < texts.length; first += GROUP) {
+      const count = Math.min(GROUP, texts.length - first);
+      let units = 0;
+      for (let i = 0; i < count; ++i) units += texts[first + i].length;
+      // The texts' addresses, their lengths, the 33-byte results, then the texts' units.
+      const passes = 8 * count;
+      const text = passes + ((33 * count + 3) & ~3);
+      const block = reserve(text + 2 * units);
+      if (block === 0) return E_NOMEM;
+      const heap = m.HEAPU32;
+      let at = block + text;
+      for (let i = 0; i < count; ++i) {
+        const t = texts[first + i];
+        write(at, t);
+        heap[(block >>> 2) + i] = at;
+        heap[(block >>> 2) + count + i] = t.length;
+        at += 2 * t.length;
+      }
+      const status = m._korvan_getpass_many16(codepage, block, block + 4 * count, count, block + passes);
+      if (status !== 0) return status;
+      const digits = Buffer.from(m.HEAPU8.buffer, block + passes, 33 * count);
+      for (let i = 0; i < count; ++i) results[first + i] = digits.toString('latin1', 33 * i, 33 * i + 32);
+    }
+    return results;
+  }
+
+  function units(at, length) {
+    if (length <= 64) {
+      const heap = m.HEAPU16;
+      return String.fromCharCode.apply(null, heap.subarray(at >>> 1, (at >>> 1) + length));
+    }
+    return Buffer.from(m.HEAPU8.buffer, at, length * 2).toString('utf16le');
+  }
+
+  function convert(fn, codepage, text) {
+    const at = put(text);
+    if (at === 0) return E_NOMEM;
+    const status = fn(codepage, at, text.length, slots, slots + 4);
+    if (status !== 0) return status;
+    const heap = m.HEAPU32;
+    const result = heap[slots >>> 2];
+    const value = units(result, heap[(slots + 4) >>> 2]);
+    m._korvan_free(result);
+    return value;
+  }
+
+  const codepages = () => {
+    const count = m._korvan_codepages(0, 0);
+    const at = reserve(count * 4);
+    if (at === 0) throw new Error('korvan: out of memory');
+    m._korvan_codepages(at, count);
+    return Array.from(m.HEAPU32.subarray(at >>> 2, (at >>> 2) + count));
+  };
+
+  const core = {
+    // What code page 0 names in this instance, read by the library once, as it started; 0 when
+    // the setting names none, and then the library's reason.
+    defaultCodepage: m._korvan_default_codepage(),
+    defaultError: m._korvan_default_codepage_error() === 0 ? null : text(m, m._korvan_default_codepage_error()),
+    version: () => text(m, m._korvan_version()),
+    codepages,
+    supported: (codepage) => m._korvan_codepage_supported(codepage) !== 0,
+    entext: (codepage, text) => convert(m._korvan_entext16, codepage, text),
+    detext: (codepage, text) => convert(m._korvan_detext16, codepage, text),
+    getpass(codepage, text) {
+      const at = put(text);
+      if (at === 0) return E_NOMEM;
+      const status = m._korvan_getpass16(codepage, at, text.length, pass);
+      return status !== 0 ? status : Buffer.from(m.HEAPU8.buffer, pass, 32).toString('latin1');
+    },
+    checkPassword(codepage, password, stored) {
+      const at = put(password);
+      if (at === 0) return E_NOMEM;
+      const bytes = Buffer.byteLength(stored, 'utf8');
+      const copy = m._malloc(bytes + 1);
+      if (copy === 0) return E_NOMEM;
+      Buffer.from(m.HEAPU8.buffer, copy, bytes).write(stored, 'utf8');
+      const status = m._korvan_check_password16(codepage, at, password.length, copy, bytes, slots);
+      m._free(copy);
+      return status !== 0 ? status : m.HEAPU32[slots >>> 2] !== 0;
+    },
+    // A batch of one operation: the results in order, or the first failure's status. GetPass has
+    // a batch form in the library; the others go one text at a time.
+    run(op, codepage, texts) {
+      if (op === 'getpass') return getpassList(codepage, texts);
+      const results = new Array(texts.length);
+      for (let i = 0; i < texts.length; ++i) {
+        const result = core[op](codepage, texts[i]);
+        if (typeof result === 'number') return result;
+        results[i] = result;
+      }
+      return results;
+    },
+  };
+  return core;
+}
+
+// A NUL-terminated UTF-8 string of the module's memory.
+function text(m, at) {
+  const heap = m.HEAPU8;
+  let end = at;
+  while (heap[end] !== 0) ++end;
+  return Buffer.from(heap.buffer, at, end - at).toString('utf8');
+}
+
+module.exports = { compile, load };
