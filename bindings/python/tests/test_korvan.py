@@ -2,10 +2,14 @@
 import base64
 import importlib.metadata
 import inspect
+import os
 import pickle
 import random
+import subprocess
+import sys
 import threading
 import time
+from pathlib import Path
 
 import pytest
 
@@ -196,6 +200,39 @@ def test_bulk_forms_equal_the_single_ones(codepage):
     assert b64 == [korvan.entext(t, codepage) for t in texts]
     assert korvan.detext_many(tuple(b64), codepage) == [korvan.detext(t, codepage) for t in b64]
     assert korvan.getpass_many([]) == korvan.entext_many(()) == []
+
+
+AFFINITY_CHILD = """
+import os
+import korvan
+
+os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+assert len(os.sched_getaffinity(0)) == 1 < len(os.sched_getaffinity(0)), "the affinity does not change"
+texts = [f"{i}\u554a" for i in range(3 * 2048)]
+b64 = [korvan.entext(t) for t in texts]
+expected = [
+    (korvan.getpass_many, texts, [korvan.getpass(t) for t in texts]),
+    (korvan.entext_many, texts, b64),
+    (korvan.detext_many, b64, texts),
+]
+for _ in range(10):
+    for many, given, values in expected:
+        assert many(given) == values, many.__name__
+"""
+
+
+def test_bulk_forms_while_the_affinity_changes(tmp_path):
+    # A bulk call splits its texts by the processors it may use; a change of affinity in the middle
+    # of the call, which the preloaded library makes after each read of it, must not change how
+    # many runs the call's arrays are made for.
+    if len(os.sched_getaffinity(0)) < 2:
+        pytest.skip("one processor: the affinity cannot grow")
+    library = tmp_path / "affinity_flip.so"
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", library, Path(__file__).with_name("affinity_flip.c"), "-ldl"],
+                   check=True)
+    child = subprocess.run([sys.executable, "-c", AFFINITY_CHILD], env={**os.environ, "LD_PRELOAD": str(library)},
+                           capture_output=True, text=True, timeout=60)
+    assert child.returncode == 0, child.stderr
 
 
 def test_str_subclasses_are_texts():
