@@ -80,14 +80,22 @@ std::string PortableNumbersText();
 // `origin` (where the setting came from) and lists the accepted numbers; the message never
 // repeats a setting that is not a number, which may hold any bytes.
 const CodePage& Portable(std::string_view setting, std::string_view origin);
+// The adapter a value of the KORVAN_CODEPAGE environment variable names: 936 when it is null or
+// empty, else as Portable(setting, origin) with the variable as the origin.
+const CodePage& Default(const char* setting);
+// Why the process has no default code page (see Host), or nullptr when it has one. The text
+// lives as long as the process.
+const char* HostError();
 #else
 // The host's ANSI code page (CP_ACP), through the Windows API.
 const CodePage& Windows();
 #endif
 
 // The code page this process converts with when the caller names none. On Windows, the host's
-// ANSI code page. Elsewhere, the KORVAN_CODEPAGE environment variable when set, else 936; an
-// unknown or malformed number throws std::invalid_argument and never falls back silently.
+// ANSI code page. Elsewhere, Default() of the KORVAN_CODEPAGE environment variable, read once, at
+// the first call, and kept for the life of the process: later changes of the variable have no
+// effect. While that value names no code page, every call throws std::invalid_argument with the
+// reason; it never falls back silently.
 const CodePage& Host();
 
 // The code page that applies when none is named.

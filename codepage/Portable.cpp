@@ -229,12 +229,45 @@ const CodePage& Portable(std::string_view setting, std::string_view origin) {
     }
 }
 
-#ifndef _WIN32
-const CodePage& Host() {
-    const char* setting = std::getenv("KORVAN_CODEPAGE");
+const CodePage& Default(const char* setting) {
     if (setting == nullptr || *setting == '\0') return Portable(kDefaultNumber);
     return Portable(setting, "the variable KORVAN_CODEPAGE");
 }
-#endif
+
+namespace {
+
+// The process default, or why there is none. getenv is read once: a host may write its
+// environment at any time (Node's process.env, Python's os.environ), and getenv racing a setenv
+// on another thread may read freed memory, so no later call, on whatever thread, reads it again.
+struct Resolved {
+    const CodePage* page = nullptr;
+    std::string error;
+};
+
+const Resolved& Resolve() {
+    static const Resolved resolved = [] {
+        Resolved r;
+        try {
+            r.page = &Default(std::getenv("KORVAN_CODEPAGE"));
+        } catch (const std::invalid_argument& e) {
+            r.error = e.what();
+        }
+        return r;
+    }();
+    return resolved;
+}
+
+}  // namespace
+
+const CodePage& Host() {
+    const Resolved& r = Resolve();
+    if (r.page == nullptr) throw std::invalid_argument(r.error);
+    return *r.page;
+}
+
+const char* HostError() {
+    const Resolved& r = Resolve();
+    return r.page == nullptr ? r.error.c_str() : nullptr;
+}
 
 }  // namespace korvan::codepage

@@ -117,11 +117,10 @@ TEST(CodePage, BytesGiveWhatTheHostConversionGives) {
     }
 }
 
-TEST(CodePage, HostFollowsTheEnvironment) {
-    ::unsetenv("KORVAN_CODEPAGE");
-    EXPECT_EQ(Host().Number(), 936u);
-    ::setenv("KORVAN_CODEPAGE", "1252", 1);
-    EXPECT_EQ(Host().Number(), 1252u);
+TEST(CodePage, DefaultFollowsTheVariablesValue) {
+    EXPECT_EQ(Default(nullptr).Number(), 936u);
+    EXPECT_EQ(Default("").Number(), 936u);
+    EXPECT_EQ(Default("1252").Number(), 1252u);
     const struct {
         const char* setting;
         std::string reason;
@@ -129,15 +128,23 @@ TEST(CodePage, HostFollowsTheEnvironment) {
                {"-936", "not a code page number"}, {" 936", "not a code page number"},
                {"99999999999", "not a code page number"}, {"70000", "not a code page number"}};
     for (const auto& b : bad) {
-        ::setenv("KORVAN_CODEPAGE", b.setting, 1);
         try {
-            Host();
+            Default(b.setting);
             ADD_FAILURE() << b.setting;
         } catch (const std::invalid_argument& e) {
             EXPECT_EQ(std::string(e.what()), "the variable KORVAN_CODEPAGE: " + b.reason +
                                                  "; the accepted numbers are 874, 932, 936, 949, 950 and 1250 to 1258");
         }
     }
+}
+
+TEST(CodePage, HostKeepsTheDefaultItFirstRead) {
+    // The test runs with KORVAN_CODEPAGE unset or empty (see tests/CMakeLists.txt).
+    EXPECT_EQ(Host().Number(), 936u);
+    EXPECT_EQ(HostError(), nullptr);
+    ::setenv("KORVAN_CODEPAGE", "123", 1);
+    EXPECT_EQ(Host().Number(), 936u);
+    EXPECT_EQ(HostError(), nullptr);
     ::unsetenv("KORVAN_CODEPAGE");
 }
 

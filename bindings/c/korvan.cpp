@@ -32,6 +32,11 @@ const CodePage* Find(unsigned number) {
     }
 }
 
+// The process default is resolved when the library is loaded, on the thread that loads it (a
+// host's main thread, under its interpreter lock), so that no later call, from whatever thread,
+// reads the environment while the host may be writing it.
+[[maybe_unused]] const bool kDefaultResolved = korvan_default_codepage() != 0;
+
 template <class F>
 korvan_status Guard(F&& f) noexcept {
     try {
@@ -195,6 +200,18 @@ unsigned korvan_default_codepage(void) {
     } catch (...) {
         return 0;
     }
+}
+
+const char* korvan_default_codepage_error(void) {
+#ifdef _WIN32
+    return nullptr;  // the host's ANSI code page is always there
+#else
+    try {
+        return codepage::HostError();
+    } catch (...) {
+        return "Out of memory.";
+    }
+#endif
 }
 
 size_t korvan_codepages(unsigned* codepages, size_t capacity) {

@@ -1,8 +1,10 @@
 /* The C interface from C: vectors over several code pages, each status, NUL inside a DeText
  * result, lone surrogates in the UTF-16 forms, and threads calling at once. */
+#define _POSIX_C_SOURCE 200809L /* setenv */
 #include <korvan/korvan.h>
 
 #include <pthread.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -276,7 +278,73 @@ static void TestThreads(void) {
     }
 }
 
-int main(void) {
+/* Code page 0 while the environment changes under it: the library read KORVAN_CODEPAGE when it
+ * was loaded, so the calls keep 936 and never read the environment as it is being rewritten. */
+static volatile int writing = 1;
+
+static void *DefaultWorker(void *arg) {
+    int bad = 0;
+    (void)arg;
+    while (writing) {
+        char *out = NULL;
+        size_t size = 0;
+        /* U+00E9 is A8 A6 on 936 and E9 on 1252. */
+        if (korvan_entext(0, "\xC3\xA9", 2, &out, &size) != KORVAN_OK || strcmp(out, "qKY=") != 0) bad = 1;
+        korvan_free(out);
+    }
+    return bad ? (void *)1 : NULL;
+}
+
+static void TestDefaultReadOnce(void) {
+    pthread_t threads[4];
+    char name[32];
+    size_t i;
+    int round;
+    CHECK(setenv("KORVAN_CODEPAGE", "1252", 1) == 0);
+    CHECK(korvan_default_codepage() == 936);
+    CHECK(korvan_default_codepage_error() == NULL);
+    for (i = 0; i < 4; ++i) CHECK(pthread_create(&threads[i], NULL, DefaultWorker, NULL) == 0);
+    /* New names grow the environment, which moves it; removing them lets it be moved again. */
+    for (round = 0; round < 200; ++round) {
+        for (i = 0; i < 64; ++i) {
+            snprintf(name, sizeof name, "KORVAN_TEST_%d_%u", round, (unsigned)i);
+            setenv(name, "x", 1);
+        }
+        setenv("KORVAN_CODEPAGE", round % 2 ? "1252" : "123", 1);
+        for (i = 0; i < 64; ++i) {
+            snprintf(name, sizeof name, "KORVAN_TEST_%d_%u", round, (unsigned)i);
+            unsetenv(name);
+        }
+    }
+    writing = 0;
+    for (i = 0; i < 4; ++i) {
+        void *bad = (void *)1;
+        CHECK(pthread_join(threads[i], &bad) == 0);
+        CHECK(bad == NULL);
+    }
+    unsetenv("KORVAN_CODEPAGE");
+}
+
+/* Run with KORVAN_CODEPAGE naming no code page: 0 fails with the reason, and keeps failing. */
+static int TestBadDefault(void) {
+    const char *error = korvan_default_codepage_error();
+    char *out = NULL;
+    size_t size = 0;
+    CHECK(korvan_default_codepage() == 0);
+    CHECK(korvan_codepage_supported(0) == 0);
+    CHECK(error != NULL && strcmp(error, "the variable KORVAN_CODEPAGE: unknown code page 123; the accepted numbers "
+                                         "are 874, 932, 936, 949, 950 and 1250 to 1258") == 0);
+    CHECK(korvan_entext(0, "a", 1, &out, &size) == KORVAN_E_CODEPAGE && out == NULL);
+    CHECK(setenv("KORVAN_CODEPAGE", "936", 1) == 0);
+    CHECK(korvan_entext(0, "a", 1, &out, &size) == KORVAN_E_CODEPAGE && out == NULL);
+    CHECK(korvan_entext(936, "a", 1, &out, &size) == KORVAN_OK && strcmp(out, "YQ==") == 0);
+    korvan_free(out);
+    if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
+
+int main(int argc, char **argv) {
+    if (argc == 2 && strcmp(argv[1], "--bad-default") == 0) return TestBadDefault();
     TestTexts();
     TestGetPass();
     TestGetPassMany();
@@ -284,6 +352,7 @@ int main(void) {
     TestNulAndSurrogates();
     TestCodePages();
     TestThreads();
+    TestDefaultReadOnce();
     if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
     return failures == 0 ? 0 : 1;
 }

@@ -37,10 +37,14 @@ KORVAN_API const char *korvan_status_text(korvan_status status);
 KORVAN_API int korvan_codepage_supported(unsigned codepage);
 /* Writes up to capacity code page numbers, ascending; returns how many there are. */
 KORVAN_API size_t korvan_codepages(unsigned *codepages, size_t capacity);
-/* The number of the code page that 0 names now, or 0 when KORVAN_CODEPAGE names none supported. */
+/* The number of the code page that 0 names, or 0 when KORVAN_CODEPAGE names none supported. */
 KORVAN_API unsigned korvan_default_codepage(void);
+/* NULL when code page 0 can be used, else an English sentence saying why not, which names the
+ * variable and lists the supported code pages; it stays valid for the life of the process. */
+KORVAN_API const char *korvan_default_codepage_error(void);
 
-/* Code page 0 is the process default: the KORVAN_CODEPAGE environment variable, else 936. A NULL
+/* Code page 0 is the process default: the KORVAN_CODEPAGE environment variable, else 936, read
+ * once, when the library is loaded; a later change of the variable has no effect. A NULL
  * text with size 0 is the empty text. The plain forms take and give UTF-8; the 16 forms take and
  * give UTF-16 code units, each a character as in the component (a lone surrogate becomes "?"). */
 KORVAN_API korvan_status korvan_entext(unsigned codepage, const char *text, size_t size, char **result,
