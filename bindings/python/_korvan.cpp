@@ -91,21 +91,17 @@ std::string AcceptedCodePages() {
     return s;
 }
 
-// The ValueError for a code page the library refused; 0 is the process default.
+// The ValueError for a code page the library refused; 0 is the process default, whose reason is
+// the library's: it read KORVAN_CODEPAGE once, when it was loaded, and the variable may have
+// changed since.
 void CodePageError(unsigned number) {
-    const std::string accepted = AcceptedCodePages();
     if (number != 0) {
         PyErr_Format(PyExc_ValueError, "code page %u is not supported; the supported code pages are %s", number,
-                     accepted.c_str());
+                     AcceptedCodePages().c_str());
         return;
     }
-    const char* env = std::getenv("KORVAN_CODEPAGE");
-    PyObject* setting = PyUnicode_DecodeFSDefault(env != nullptr ? env : "");
-    if (setting == nullptr) return;
-    PyErr_Format(PyExc_ValueError,
-                 "the default code page, KORVAN_CODEPAGE=%R, is not supported; the supported code pages are %s",
-                 setting, accepted.c_str());
-    Py_DECREF(setting);
+    const char* reason = korvan_default_codepage_error();
+    PyErr_SetString(PyExc_ValueError, reason != nullptr ? reason : korvan_status_text(KORVAN_E_CODEPAGE));
 }
 
 // None is 0, the process default; an int must be a supported code page.
@@ -633,7 +629,8 @@ PyMethodDef kMethods[] = {
      "Each UTF-16 code unit of the text is one character: a character above U+FFFF is two\n"
      "code units and becomes two '?', and so does any character the code page cannot write.\n"
      "codepage is a Windows ANSI code page number (see codepages()); None is the process\n"
-     "default, the KORVAN_CODEPAGE environment variable, else 936.\n\n"
+     "default: the KORVAN_CODEPAGE environment variable as it was when korvan was imported,\n"
+     "else 936.\n\n"
      "Raises TypeError when text is not a str, ValueError for an unsupported code page."},
     {"detext", KORVAN_FASTCALL(DeText),
      "detext($module, /, text, codepage=None)\n--\n\n"

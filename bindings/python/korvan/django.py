@@ -13,8 +13,8 @@ hash in its place. GetPass is unsalted and fast, so the hasher only checks old v
 for a new one (listed first, or named to make_password), it raises ValueError. Code that
 needs a GetPass value calls korvan.getpass.
 
-The code page is the process default (KORVAN_CODEPAGE, else 936); for another one, subclass
-and set ``codepage``.
+The code page is the process default (KORVAN_CODEPAGE when korvan was imported, else 936);
+for another one, subclass and set ``codepage``.
 """
 from __future__ import annotations
 

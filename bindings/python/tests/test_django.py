@@ -32,8 +32,7 @@ def legacy_user(name, password, codepage=None):
     return User.objects.create(username=name, password="korvan_getpass$" + korvan.getpass(password, codepage))
 
 
-def test_a_legacy_user_logs_in_and_is_upgraded(monkeypatch):
-    monkeypatch.delenv("KORVAN_CODEPAGE", raising=False)
+def test_a_legacy_user_logs_in_and_is_upgraded():
     legacy_user("li", "\u5bc6\u7801abc")
     assert authenticate(username="li", password="wrong") is None
     assert authenticate(username="li", password="\u5bc6\u7801ab") is None
