@@ -91,21 +91,17 @@ std::string AcceptedCodePages() {
     return s;
 }
 
-// The ValueError for a code page the library refused; 0 is the process default.
+// The ValueError for a code page the library refused; 0 is the process default, whose reason is
+// the library's: it read KORVAN_CODEPAGE once, when it was loaded, and the variable may have
+// changed since.
 void CodePageError(unsigned number) {
-    const std::string accepted = AcceptedCodePages();
     if (number != 0) {
         PyErr_Format(PyExc_ValueError, "code page %u is not supported; the supported code pages are %s", number,
-                     accepted.c_str());
+                     AcceptedCodePages().c_str());
         return;
     }
-    const char* env = std::getenv("KORVAN_CODEPAGE");
-    PyObject* setting = PyUnicode_DecodeFSDefault(env != nullptr ? env : "");
-    if (setting == nullptr) return;
-    PyErr_Format(PyExc_ValueError,
-                 "the default code page, KORVAN_CODEPAGE=%R, is not supported; the supported code pages are %s",
-                 setting, accepted.c_str());
-    Py_DECREF(setting);
+    const char* reason = korvan_default_codepage_error();
+    PyErr_SetString(PyExc_ValueError, reason != nullptr ? reason : korvan_status_text(KORVAN_E_CODEPAGE));
 }
 
 // None is 0, the process default; an int must be a supported code page.
@@ -349,25 +345,33 @@ unsigned Processors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// work(run, begin, end) over [0, count) in runs, one to a processor, each on a thread of its own
-// started at once, so that the calling thread can do other work meanwhile. Finish() waits for
-// them with the GIL released; it does itself a batch too small to share and any run whose thread
-// could not be started.
+// A batch of count items split into runs, one to a processor. Start(work) calls work(run, begin,
+// end) for each run, each on a thread of its own started at once, so that the calling thread can
+// do other work meanwhile; Finish() waits for them with the GIL released, and does itself a batch
+// too small to share and any run whose thread could not be started. The number of runs is taken
+// once, when the batch is made, and serves every Start: the processors this thread may use change
+// whenever its affinity does (taskset -p, a cpuset, a processor going offline), and arrays indexed
+// by run are sized from size().
 class Runs {
 public:
     using Work = std::function<void(std::size_t run, std::size_t begin, std::size_t end)>;
 
-    static std::size_t Count(std::size_t count) {
-        return count < 2 * kItemsPerThread ? 1 : std::min<std::size_t>(Processors(), count / kItemsPerThread);
-    }
+    explicit Runs(std::size_t count)
+        : count_(count),
+          runs_(count < 2 * kItemsPerThread ? 1 : std::min<std::size_t>(Processors(), count / kItemsPerThread)) {}
+    Runs(const Runs&) = delete;
+    Runs& operator=(const Runs&) = delete;
+    ~Runs() { Join(); }
 
-    Runs(std::size_t count, Work work) : work_(std::move(work)) {
-        const std::size_t runs = Count(count);
-        const std::size_t step = (count + runs - 1) / runs;
-        threads_.reserve(runs);
-        for (std::size_t run = 0; run < runs; ++run) {
-            const std::size_t begin = std::min(count, run * step), end = std::min(count, begin + step);
-            if (runs > 1) {
+    std::size_t size() const { return runs_; }
+
+    void Start(Work work) {
+        work_ = std::move(work);
+        const std::size_t step = (count_ + runs_ - 1) / runs_;
+        threads_.reserve(runs_);
+        for (std::size_t run = 0; run < runs_; ++run) {
+            const std::size_t begin = std::min(count_, run * step), end = std::min(count_, begin + step);
+            if (runs_ > 1) {
                 try {
                     threads_.emplace_back(work_, run, begin, end);
                     continue;
@@ -377,9 +381,6 @@ public:
             pending_.push_back({run, begin, end});
         }
     }
-    Runs(const Runs&) = delete;
-    Runs& operator=(const Runs&) = delete;
-    ~Runs() { Join(); }
 
     void Finish() {
         WithoutGil([&] {
@@ -388,6 +389,11 @@ public:
             Join();
             return 0;
         });
+    }
+
+    void Run(Work work) {
+        Start(std::move(work));
+        Finish();
     }
 
 private:
@@ -399,6 +405,7 @@ private:
         threads_.clear();
     }
 
+    const std::size_t count_, runs_;
     Work work_;
     std::vector<std::thread> threads_;
     std::vector<Pending> pending_;
@@ -490,8 +497,9 @@ PyObject* GetPassMany(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     const std::size_t n = batch.size();
     // Left unset: the runs write every byte, on their own processors.
     const std::unique_ptr<char[][33]> passes(new char[n][33]);
-    std::vector<korvan_status> status(Runs::Count(n), KORVAN_OK);
-    Runs runs(n, [&](std::size_t run, std::size_t begin, std::size_t end) {
+    Runs runs(n);
+    std::vector<korvan_status> status(runs.size(), KORVAN_OK);
+    runs.Start([&](std::size_t run, std::size_t begin, std::size_t end) {
         status[run] = GetPassRange(codepage, batch, begin, end, &passes[begin]);
     });
     // The results' strs are made while the runs compute, and filled by runs after.
@@ -501,9 +509,9 @@ PyObject* GetPassMany(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     // The runs are in the texts' order, so this is the first text's failure.
     if (const korvan_status s = FirstFailure(status, [](korvan_status s) { return s; }))
         return Py_DECREF(list), StatusError(s, codepage), nullptr;
-    Runs(n, [&](std::size_t, std::size_t begin, std::size_t end) {
+    runs.Run([&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) WritePass(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)), passes[i]);
-    }).Finish();
+    });
     return list;
 }
 
@@ -520,8 +528,9 @@ PyObject* ConvertMany(const char* function, Convert16 convert, PyObject* const* 
         korvan_status status = KORVAN_OK;
     };
     std::vector<Result> results(n);
-    std::vector<std::vector<std::uint16_t>> buffers(Runs::Count(n));
-    Runs(n, [&](std::size_t run, std::size_t begin, std::size_t end) {
+    Runs runs(n);
+    std::vector<std::vector<std::uint16_t>> buffers(runs.size());
+    runs.Run([&](std::size_t run, std::size_t begin, std::size_t end) {
         auto& buffer = buffers[run];
         for (std::size_t i = begin; i < end; ++i) {
             const Units text(batch[i]);
@@ -538,7 +547,7 @@ PyObject* ConvertMany(const char* function, Convert16 convert, PyObject* const* 
             }
             korvan_free(units);
         }
-    }).Finish();
+    });
     if (const korvan_status s = FirstFailure(results, [](const Result& r) { return r.status; }))
         return StatusError(s, codepage), nullptr;
     // The strs are made with the GIL, and filled without it.
@@ -546,7 +555,7 @@ PyObject* ConvertMany(const char* function, Convert16 convert, PyObject* const* 
         return PyUnicode_New(static_cast<Py_ssize_t>(results[i].length), results[i].max);
     });
     if (list == nullptr) return nullptr;
-    Runs(n, [&](std::size_t, std::size_t begin, std::size_t end) {
+    runs.Run([&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             PyObject* str = PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i));
             const std::uint16_t* units = buffers[results[i].run].data() + results[i].offset;
@@ -557,7 +566,7 @@ PyObject* ConvertMany(const char* function, Convert16 convert, PyObject* const* 
                 for (std::size_t k = 0; k < results[i].length; ++k) out[k] = static_cast<Py_UCS1>(units[k]);
             }
         }
-    }).Finish();
+    });
     return list;
 }
 
@@ -620,7 +629,8 @@ PyMethodDef kMethods[] = {
      "Each UTF-16 code unit of the text is one character: a character above U+FFFF is two\n"
      "code units and becomes two '?', and so does any character the code page cannot write.\n"
      "codepage is a Windows ANSI code page number (see codepages()); None is the process\n"
-     "default, the KORVAN_CODEPAGE environment variable, else 936.\n\n"
+     "default: the KORVAN_CODEPAGE environment variable as it was when korvan was imported,\n"
+     "else 936.\n\n"
      "Raises TypeError when text is not a str, ValueError for an unsupported code page."},
     {"detext", KORVAN_FASTCALL(DeText),
      "detext($module, /, text, codepage=None)\n--\n\n"

@@ -6,7 +6,8 @@ characters. Texts are str; each UTF-16 code unit is one character of the compone
 character above U+FFFF counts as two and a lone surrogate as one.
 
 A code page argument is a Windows ANSI code page number (codepages() lists them); None is
-the process default, the KORVAN_CODEPAGE environment variable, else 936.
+the process default, the KORVAN_CODEPAGE environment variable, else 936. The variable is
+read once, when korvan is imported: a later change has no effect.
 
     >>> import korvan
     >>> korvan.getpass("abc")

@@ -9,10 +9,12 @@ Put it after Django's own hasher in the settings; the first in the list makes ne
 
 Import each legacy value as ``"korvan_getpass$" + value`` in the user's password field. At
 the user's first login with the right password, Django checks it here and stores a PBKDF2
-hash in its place. GetPass is unsalted and fast: keep it for checking old values only.
+hash in its place. GetPass is unsalted and fast, so the hasher only checks old values: asked
+for a new one (listed first, or named to make_password), it raises ValueError. Code that
+needs a GetPass value calls korvan.getpass.
 
-The code page is the process default (KORVAN_CODEPAGE, else 936); for another one, subclass
-and set ``codepage``.
+The code page is the process default (KORVAN_CODEPAGE when korvan was imported, else 936);
+for another one, subclass and set ``codepage``.
 """
 from __future__ import annotations
 
@@ -33,13 +35,14 @@ class GetPassHasher(BasePasswordHasher):
     #: The ANSI code page the values were made on; None is the process default.
     codepage: int | None = None
 
-    def salt(self) -> str:
-        return ""
-
     def encode(self, password: str, salt: str) -> str:
-        if salt != "":
-            raise ValueError("GetPass values have no salt")
-        return f"{self.algorithm}${_korvan.getpass(password, self.codepage)}"
+        # Django encodes every new password with the first hasher listed: a GetPass value made
+        # here would be stored unsalted and, its hasher being the preferred one, never upgraded.
+        raise ValueError(
+            f"{self.algorithm} checks stored GetPass values and makes no new ones: put Django's own "
+            "hasher (e.g. django.contrib.auth.hashers.PBKDF2PasswordHasher) first in PASSWORD_HASHERS "
+            f"and {type(self).__module__}.{type(self).__qualname__} after it; korvan.getpass() gives "
+            "a GetPass value where code needs one")
 
     def decode(self, encoded: str) -> dict[str, Any]:
         algorithm, _sep, value = encoded.partition("$")

@@ -9,6 +9,10 @@ import korvan
 from test_korvan import random_texts
 
 CODEPAGE = 936
+# The workers' default, other than this process's (936). korvan reads KORVAN_CODEPAGE once, when
+# it is imported: each worker has it in its environment from its start, before any task imports
+# korvan there.
+WORKER_CODEPAGE = 950
 
 
 def detext_column(part: pd.Series) -> pd.Series:
@@ -21,7 +25,8 @@ def getpass_column(part: pd.Series) -> pd.Series:
 
 @pytest.fixture(scope="module")
 def client():
-    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+                      env={"KORVAN_CODEPAGE": str(WORKER_CODEPAGE)}) as cluster:
         with Client(cluster) as c:
             yield c
 
@@ -48,10 +53,11 @@ def test_csv_on_a_cluster_equals_one_process(client, export):
     assert result["value"].tolist() == korvan.getpass_many(text, CODEPAGE)
 
 
-def test_objects_and_functions_travel_to_workers(client, monkeypatch):
-    # A URL keeps its code page in the worker, whatever the worker's default.
-    monkeypatch.setenv("KORVAN_CODEPAGE", "1252")
-    url = korvan.URL()
-    assert url.codepage == 1252
-    futures = [client.submit(url.EnText, "\u00e9"), client.submit(korvan.getpass, "abc", 950)]
-    assert client.gather(futures) == ["6Q==", korvan.getpass("abc")]
+def test_objects_and_functions_travel_to_workers(client):
+    # A URL keeps its code page in the worker, whatever the worker's default; one made there takes
+    # the worker's.
+    url = korvan.URL(1252)
+    futures = [client.submit(url.EnText, "\u00e9"), client.submit(korvan.getpass, "abc", 950),
+               client.submit(korvan.entext, "\u4e00"), client.submit(korvan.URL)]
+    assert client.gather(futures) == ["6Q==", korvan.getpass("abc"), "pEA=", korvan.URL(WORKER_CODEPAGE)]
+    assert korvan.entext("\u4e00") != "pEA="

@@ -2,10 +2,15 @@
 import base64
 import importlib.metadata
 import inspect
+import json
+import os
 import pickle
 import random
+import subprocess
+import sys
 import threading
 import time
+from pathlib import Path
 
 import pytest
 
@@ -59,9 +64,18 @@ GETPASS = [
 ]
 
 
-@pytest.fixture(autouse=True)
-def default_codepage(monkeypatch):
-    monkeypatch.delenv("KORVAN_CODEPAGE", raising=False)
+def run_python(code, *args, env=None):
+    """This Python running code in a process of its own, with args as sys.argv[1:]."""
+    return subprocess.run([sys.executable, "-c", code, *map(str, args)], env=os.environ if env is None else env,
+                          capture_output=True, text=True, timeout=60)
+
+
+def compile_library(name, folder):
+    """A shared library built from the C file of that name beside this one."""
+    library = folder / Path(name).with_suffix(".so")
+    subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", library, Path(__file__).with_name(name), "-ldl"],
+                   check=True)
+    return library
 
 
 @pytest.mark.parametrize("codepage,text,b64", ROUND_TRIPS)
@@ -119,20 +133,49 @@ def test_check_password(password, stored, matches):
     assert korvan.check_password(password, stored) is matches
 
 
-def test_default_codepage_and_url(monkeypatch):
+DEFAULT_CHILD = """
+import json, os, sys
+import korvan
+
+os.environ["KORVAN_CODEPAGE"] = sys.argv[1]  # after the import
+results = {}
+for name, call in [("URL", lambda: korvan.URL().codepage), ("entext", lambda: korvan.entext("\\u00e9")),
+                   ("getpass_many", lambda: korvan.getpass_many(["\\u00e9"])[0])]:
+    try:
+        results[name] = call()
+    except ValueError as e:
+        results[name] = str(e)
+print(json.dumps(results))
+"""
+
+BAD_DEFAULT = ("the variable KORVAN_CODEPAGE: unknown code page 123; the accepted numbers are 874, 932, 936, 949, "
+               "950 and 1250 to 1258")
+
+
+@pytest.mark.parametrize(
+    "setting,later,codepage,b64",
+    [(None, "1252", 936, "qKY="), ("", "123", 936, "qKY="), ("1252", "123", 1252, "6Q=="), ("123", "936", None, None)],
+)
+def test_default_codepage_is_read_at_import(setting, later, codepage, b64):
+    # Each in a process of its own, with the variable set before korvan is imported and set to
+    # another value after, which changes nothing.
+    env = {k: v for k, v in os.environ.items() if k != "KORVAN_CODEPAGE"}
+    if setting is not None:
+        env["KORVAN_CODEPAGE"] = setting
+    child = run_python(DEFAULT_CHILD, later, env=env)
+    assert child.returncode == 0, child.stderr
+    if codepage is None:
+        expected = dict.fromkeys(["URL", "entext", "getpass_many"], BAD_DEFAULT)
+    else:
+        expected = {"URL": codepage, "entext": b64, "getpass_many": korvan.getpass("\u00e9", codepage)}
+        assert korvan.entext("\u00e9", codepage) == b64
+    assert json.loads(child.stdout) == expected
+
+
+def test_default_codepage_here():
+    # The tests run with KORVAN_CODEPAGE empty: 936.
     assert korvan.URL().codepage == 936
-    assert korvan.entext("\u00e9") == korvan.entext("\u00e9", 936) == "qKY="
-    monkeypatch.setenv("KORVAN_CODEPAGE", "1252")
-    assert korvan.entext("\u00e9") == "6Q=="
-    assert korvan.URL().codepage == 1252
-    assert korvan.URL(936).EnText("\u00e9") == "qKY="
-    monkeypatch.setenv("KORVAN_CODEPAGE", "123")
-    with pytest.raises(ValueError, match="KORVAN_CODEPAGE='123'.*936"):
-        korvan.entext("a")
-    with pytest.raises(ValueError, match="KORVAN_CODEPAGE"):
-        korvan.URL()
-    with pytest.raises(ValueError, match="KORVAN_CODEPAGE"):
-        korvan.getpass_many(["a"])
+    assert korvan.entext("\u00e9") == korvan.entext("\u00e9", 936) == korvan.URL(936).EnText("\u00e9") == "qKY="
 
 
 def test_version_and_codepages():
@@ -198,6 +241,36 @@ def test_bulk_forms_equal_the_single_ones(codepage):
     assert korvan.getpass_many([]) == korvan.entext_many(()) == []
 
 
+AFFINITY_CHILD = """
+import os
+import korvan
+
+os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+assert len(os.sched_getaffinity(0)) == 1 < len(os.sched_getaffinity(0)), "the affinity does not change"
+texts = [f"{i}\u554a" for i in range(3 * 2048)]
+b64 = [korvan.entext(t) for t in texts]
+expected = [
+    (korvan.getpass_many, texts, [korvan.getpass(t) for t in texts]),
+    (korvan.entext_many, texts, b64),
+    (korvan.detext_many, b64, texts),
+]
+for _ in range(10):
+    for many, given, values in expected:
+        assert many(given) == values, many.__name__
+"""
+
+
+def test_bulk_forms_while_the_affinity_changes(tmp_path):
+    # A bulk call splits its texts by the processors it may use; a change of affinity in the middle
+    # of the call, which the preloaded library makes after each read of it, must not change how
+    # many runs the call's arrays are made for.
+    if len(os.sched_getaffinity(0)) < 2:
+        pytest.skip("one processor: the affinity cannot grow")
+    library = compile_library("affinity_flip.c", tmp_path)
+    child = run_python(AFFINITY_CHILD, env={**os.environ, "LD_PRELOAD": str(library)})
+    assert child.returncode == 0, child.stderr
+
+
 def test_str_subclasses_are_texts():
     class Name(str):
         pass
@@ -237,6 +310,54 @@ def test_the_gil_is_released_while_computing(compute):
     assert end - start > 0.05, "too short to tell"
     middle = (start + (end - start) / 4, end - (end - start) / 4)
     assert any(middle[0] < t < middle[1] for t in seen)
+
+
+ENVIRONMENT_CHILD = """
+import ctypes, sys, threading
+import korvan
+
+# U+00E9 is A8 A6 on 936, the default when korvan was imported, and E9 on 1252.
+LONG = "\\u00e9" * 20_000  # long enough that the call releases the GIL
+MANY = [f"{i}\\u00e9" for i in range(3 * 2048)]
+CALLS = [
+    (lambda: korvan.entext(LONG), korvan.entext(LONG, 936)),
+    (lambda: korvan.getpass(LONG), korvan.getpass(LONG, 936)),
+    (lambda: korvan.getpass_many(MANY), korvan.getpass_many(MANY, 936)),
+    (lambda: korvan.entext_many(MANY), korvan.entext_many(MANY, 936)),
+]
+rewrite = ctypes.CDLL(sys.argv[1]).rewrite_environment
+rewrite.argtypes = [ctypes.c_double, ctypes.c_int]
+stop = threading.Event()
+failures = []
+
+
+def call(f, value):
+    while not stop.is_set():
+        try:
+            if f() != value:
+                failures.append("another value")
+        except ValueError as e:
+            failures.append(str(e))
+
+
+threads = [threading.Thread(target=call, args=CALLS[i % len(CALLS)]) for i in range(8)]
+for t in threads:
+    t.start()
+rounds = rewrite(2.0, 150_000)  # at most about 150 MB of values that glibc keeps
+stop.set()
+for t in threads:
+    t.join()
+assert rounds > 0 and not failures, (rounds, len(failures), failures[:1])
+assert korvan.entext("\\u00e9") == "qKY="
+"""
+
+
+def test_environment_written_during_calls(tmp_path):
+    # The main thread rewrites the environment, KORVAN_CODEPAGE among it, for two seconds, without
+    # the GIL, while other threads run long calls and bulk calls on the default code page: none
+    # may read the environment then, let alone the variable's new values.
+    child = run_python(ENVIRONMENT_CHILD, compile_library("env_writer.c", tmp_path))
+    assert child.returncode == 0, child.stderr[-2000:]
 
 
 def test_pickling():
