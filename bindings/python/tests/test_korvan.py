@@ -278,7 +278,9 @@ def test_str_subclasses_are_texts():
     assert korvan.entext(Name("a\u554a")) == korvan.entext_many([Name("a\u554a")])[0] == "YbCh"
 
 
-MANY = ["x" * 16] * 1_000_000
+# A few long texts: the bulk form's loops that need the GIL let other threads in every so many
+# items, so a batch of many short ones would let the watcher in even with the GIL held.
+MANY = ["\u554a" * 2_000_000] * 16
 LONG = "\u554a" * 20_000_000
 
 
