@@ -24,12 +24,14 @@
 #include "cli/Help.hpp"
 #include "cli/Quote.hpp"
 #include "cli/Records.hpp"
+#include "cli/Sources.hpp"
 #include "codec/Utf8.hpp"
 
 namespace {
 
 using namespace korvan;
 using cli::Quote;
+using cli::Sources;
 
 constexpr std::size_t kMaxRecord = 64 << 20;  // bytes of UTF-8 in one input record
 constexpr std::size_t kKeep = 1 << 16;        // scratch characters kept between records
@@ -57,28 +59,6 @@ std::size_t WriteAll(std::string_view bytes) {
     if (error != EPIPE) std::fprintf(stderr, "korvan: write error: %s%s\n", std::strerror(error), detail.c_str());
     std::_Exit(1);
 }
-
-// Where records come from, for messages: each source's records are numbered from 1 within it,
-// and from `first` over the whole run.
-class Sources {
-public:
-    void Begin(std::string noun, std::string name, unsigned long long first) {
-        list_.push_back({std::move(noun), std::move(name), first});
-    }
-    // The record numbered `record` over the whole run, as "line 3 of 'a.txt'".
-    std::string Name(unsigned long long record) const {
-        const auto s = std::find_if(list_.rbegin(), list_.rend(), [&](const Source& s) { return s.first <= record; });
-        std::string text = s->noun + " " + std::to_string(record - s->first + 1);
-        return s->name.empty() ? text : text + " of " + s->name;
-    }
-
-private:
-    struct Source {
-        std::string noun, name;
-        unsigned long long first;
-    };
-    std::vector<Source> list_;
-};
 
 // Standard output, written whole results at a time. The results are counted as they are
 // written, so that a failed write names the last one written in full, and the output is cut
