@@ -22,6 +22,7 @@
 #include "automation/URL.hpp"
 #include "automation/Version.hpp"
 #include "cli/Help.hpp"
+#include "cli/Output.hpp"
 #include "cli/Quote.hpp"
 #include "cli/Records.hpp"
 #include "cli/Sources.hpp"
@@ -30,6 +31,8 @@
 namespace {
 
 using namespace korvan;
+using cli::Output;
+using cli::Print;
 using cli::Quote;
 using cli::Sources;
 
@@ -40,76 +43,6 @@ constexpr std::size_t kKeep = 1 << 16;        // scratch characters kept between
     std::fprintf(stderr, "korvan: %s\nTry 'korvan --help' for more information.\n", message.c_str());
     std::exit(2);
 }
-
-// Writes `bytes` to standard output; returns how many were written, fewer than all only on a
-// failure, with errno set.
-std::size_t WriteAll(std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-[[noreturn]] void WriteError(int error, const std::string& detail) {
-    // A reader that went away ends the run quietly, as it does for other filters.
-    if (error != EPIPE) std::fprintf(stderr, "korvan: write error: %s%s\n", std::strerror(error), detail.c_str());
-    std::_Exit(1);
-}
-
-// Standard output, written whole results at a time. The results are counted as they are
-// written, so that a failed write names the last one written in full, and the output is cut
-// back to it where it can be: a file never ends in part of a result.
-class Output {
-public:
-    Output(char terminator, const Sources& sources) : terminator(terminator), sources_(sources) {}
-
-    const char terminator;
-    std::string buffer;  // results gathered before they are written, each with its terminator
-    unsigned long long buffered = 0;
-
-    // The results given so far, written or gathered.
-    unsigned long long Count() const { return written_ + buffered; }
-
-    void Flush() {
-        Write(buffer, buffered);
-        buffer.clear();
-        buffered = 0;
-    }
-    // Writes `count` results, each with its terminator; the gathered ones must be flushed first.
-    void Write(std::string_view results, unsigned long long count) {
-        const std::size_t done = WriteAll(results);
-        if (done < results.size()) Fail(errno, results.substr(0, done));
-        written_ += count;
-    }
-    // Ends the run at a bad record, numbered over the whole run, after every earlier result.
-    [[noreturn]] void Stop(unsigned long long record, const std::string& what) {
-        Flush();
-        std::fprintf(stderr, "korvan: %s: %s\n", sources_.Name(record).c_str(), what.c_str());
-        std::exit(1);
-    }
-
-private:
-    [[noreturn]] void Fail(int error, std::string_view written) {
-        const std::size_t whole = written.rfind(terminator) + 1;  // 0 when no result got through whole
-        written_ += static_cast<unsigned long long>(std::count(written.begin(), written.begin() + whole, terminator));
-        std::string detail = written_ == 0 ? "; no result was written"
-                                           : "; the output holds the results up to " + sources_.Name(written_) +
-                                                 ", each in full";
-        if (whole < written.size()) {
-            const off_t at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
-            if (at < 0 || ::ftruncate(STDOUT_FILENO, at - static_cast<off_t>(written.size() - whole)) != 0)
-                detail += ", and then part of the next one, which could not be cut off";
-        }
-        WriteError(error, detail);
-    }
-
-    unsigned long long written_ = 0;
-    const Sources& sources_;
-};
 
 enum class Command { EnText, DeText, GetPass, Version };
 
@@ -333,12 +266,6 @@ void ReadSource(int fd, const Job& job, const Sources& sources, Warnings& warnin
     if (end.kind == cli::ReadEnd::TooLong) out.Stop(first + end.record - 1, "longer than 64 MiB");
     if (end.kind == cli::ReadEnd::ReadError)
         out.Stop(first + end.record - 1, std::string("read error: ") + std::strerror(end.error));
-}
-
-// Writes `text` whole to standard output: the exit status of --help and --version.
-int Print(std::string_view text) {
-    if (WriteAll(text) < text.size()) WriteError(errno, "");
-    return 0;
 }
 
 // The option a getopt_long error is about, as the user wrote it.
