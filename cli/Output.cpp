@@ -34,13 +34,24 @@ std::size_t WriteAll(std::string_view bytes) {
 
 }  // namespace
 
-void Output::Flush() {
-    Write(buffer, buffered);
-    buffer.clear();
-    buffered = 0;
+void Output::Add(std::string_view results, unsigned long long count) {
+    buffer_.append(results);
+    buffered_ += count;
+    if (buffer_.size() >= (1 << 16)) Flush();
 }
 
 void Output::Write(std::string_view results, unsigned long long count) {
+    Flush();
+    Put(results, count);
+}
+
+void Output::Flush() {
+    Put(buffer_, buffered_);
+    buffer_.clear();
+    buffered_ = 0;
+}
+
+void Output::Put(std::string_view results, unsigned long long count) {
     const std::size_t done = WriteAll(results);
     if (done < results.size()) Fail(errno, results.substr(0, done));
     written_ += count;
@@ -53,8 +64,8 @@ void Output::Stop(unsigned long long record, const std::string& what) {
 }
 
 void Output::Fail(int error, std::string_view written) {
-    const std::size_t whole = written.rfind(terminator) + 1;  // 0 when no result got through whole
-    written_ += static_cast<unsigned long long>(std::count(written.begin(), written.begin() + whole, terminator));
+    const std::size_t whole = written.rfind(terminator_) + 1;  // 0 when no result got through whole
+    written_ += static_cast<unsigned long long>(std::count(written.begin(), written.begin() + whole, terminator_));
     std::string detail = written_ == 0 ? "; no result was written"
                                        : "; the output holds the results up to " + sources_.Name(written_) +
                                              ", each in full";

@@ -13,24 +13,28 @@ namespace korvan::cli {
 // back to it where it can be: a file never ends in part of a result.
 class Output {
 public:
-    Output(char terminator, const Sources& sources) : terminator(terminator), sources_(sources) {}
-
-    const char terminator;
-    std::string buffer;  // results gathered before they are written, each with its terminator
-    unsigned long long buffered = 0;
+    Output(char terminator, const Sources& sources) : terminator_(terminator), sources_(sources) {}
 
     // The results given so far, written or gathered.
-    unsigned long long Count() const { return written_ + buffered; }
+    unsigned long long Count() const { return written_ + buffered_; }
 
-    void Flush();
-    // Writes `count` results, each with its terminator; the gathered ones must be flushed first.
+    // Gathers `count` results, each with its terminator, and writes what is gathered once it
+    // comes to 64 KiB: for results that come one at a time and need no answer before the next.
+    void Add(std::string_view results, unsigned long long count);
+    // Writes what is gathered, then `count` results, each with its terminator.
     void Write(std::string_view results, unsigned long long count);
+    // Writes what is gathered.
+    void Flush();
     // Ends the run at a bad record, numbered over the whole run, after every earlier result.
     [[noreturn]] void Stop(unsigned long long record, const std::string& what);
 
 private:
+    void Put(std::string_view results, unsigned long long count);
     [[noreturn]] void Fail(int error, std::string_view written);
 
+    const char terminator_;
+    std::string buffer_;  // results gathered before they are written, each with its terminator
+    unsigned long long buffered_ = 0;
     unsigned long long written_ = 0;
     const Sources& sources_;
 };

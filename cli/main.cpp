@@ -193,7 +193,6 @@ public:
                 workers.emplace_back([this, k] { ComputeRecords(job_, slices_[k].records, slices_[k].results); });
             ComputeRecords(job_, slices_[0].records, slices_[0].results);
         }
-        out_.Flush();
         for (std::size_t k = 0; k < count; ++k) {
             const Results& r = slices_[k].results;
             out_.Write(r.out, r.done);
@@ -343,15 +342,15 @@ int main(int argc, char** argv) {
     Sources sources;
     Output out(job.terminator, sources);
     const char* noun = zero ? "record" : "line";
-    Text text;
     if (command == Command::Version || words.size() > 1) {
         sources.Begin("argument", "", 1);
         const std::size_t count = command == Command::Version ? 1 : words.size() - 1;
+        Text text;
+        std::string result;
         for (std::size_t i = 1; i <= count; ++i) {
-            if (auto bad = Compute(job, command == Command::Version ? "" : words[i], text, out.buffer))
-                out.Stop(i, *bad);
-            ++out.buffered;
-            if (out.buffer.size() >= (1 << 16)) out.Flush();
+            result.clear();
+            if (auto bad = Compute(job, command == Command::Version ? "" : words[i], text, result)) out.Stop(i, *bad);
+            out.Add(result, 1);
         }
     } else {
         Pool pool(job, out);
