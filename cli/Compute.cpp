@@ -48,10 +48,9 @@ std::optional<std::string> Read(const Job& job, std::string_view bytes, Text& te
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> Compute(const Job& job, std::string_view bytes, Text& text, std::string& out) {
-    if (auto bad = Read(job, bytes, text)) return bad;
+// Computes `text`, read from a record, and adds its result with its terminator to `out`; says
+// why the result cannot be written instead, leaving `out` as it was.
+std::optional<std::string> Result(const Job& job, Text& text, std::string& out) {
     const Text result = Run(job.url, job.command, text);
     // A very long record's characters are not kept for the next one.
     if (text.capacity() > kKeep) Text().swap(text);
@@ -63,53 +62,96 @@ std::optional<std::string> Compute(const Job& job, std::string_view bytes, Text&
     return std::nullopt;
 }
 
-namespace {
+// Each record computed as soon as it is read.
+class OneAtATime {
+public:
+    explicit OneAtATime(const Job& job) : job_(job) {}
+
+    // Where the next record is read.
+    Text& Next() { return text_; }
+    // Computes the record just read, or says why its result cannot be written.
+    std::optional<std::string> Take(Results& results) {
+        if (auto bad = Result(job_, text_, results.out)) return bad;
+        ++results.done;
+        return std::nullopt;
+    }
+    // Computes what is taken and not computed yet.
+    void Finish(Results&) {}
+
+private:
+    const Job& job_;
+    Text text_;
+};
 
 // GetPass of groups of records at once, which the digest computes side by side. The values are
 // hexadecimal digits, which every terminator and UTF-8 can carry.
-void ComputePasses(const Job& job, std::string_view records, Results& results) {
-    constexpr std::size_t kGroup = 1024;
-    // Grown to the largest group so far, and kept for the next: a line that arrives on its own
-    // costs one text, not a group's worth.
-    std::vector<Text> texts;
-    std::vector<TextView> views;
-    std::vector<std::array<char, 33>> passes;
-    while (!records.empty() && !results.failure) {
-        std::size_t n = 0, used = 0;
-        for (; n < kGroup && used < records.size(); ++n) {
-            if (n == texts.size()) texts.emplace_back();
-            const std::size_t end = std::min(records.find(job.terminator, used), records.size());
-            results.failure = Read(job, records.substr(used, end - used), texts[n]);
-            if (results.failure) break;
-            used = std::min(end + 1, records.size());
+class PassGroups {
+public:
+    explicit PassGroups(const Job& job) : job_(job) {}
+
+    Text& Next() {
+        if (n_ == texts_.size()) texts_.emplace_back();
+        return texts_[n_];
+    }
+    std::optional<std::string> Take(Results& results) {
+        if (++n_ == kGroup) Finish(results);
+        return std::nullopt;
+    }
+    void Finish(Results& results) {
+        if (n_ == 0) return;
+        views_.assign(texts_.begin(), texts_.begin() + static_cast<std::ptrdiff_t>(n_));
+        passes_.resize(n_);
+        job_.url.GetPassMany(views_.data(), n_, reinterpret_cast<char(*)[33]>(passes_.data()));
+        for (std::size_t i = 0; i < n_; ++i) {
+            results.out += passes_[i].data();
+            results.out += job_.terminator;
         }
-        views.assign(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(n));
-        passes.resize(n);
-        job.url.GetPassMany(views.data(), n, reinterpret_cast<char(*)[33]>(passes.data()));
-        for (std::size_t i = 0; i < n; ++i) {
-            results.out += passes[i].data();
-            results.out += job.terminator;
-        }
-        results.done += n;
-        records.remove_prefix(used);
+        results.done += n_;
+        n_ = 0;
         // A very long record's characters are not kept for the next group.
-        for (Text& text : texts)
+        for (Text& text : texts_)
             if (text.capacity() > kKeep) Text().swap(text);
     }
+
+private:
+    static constexpr std::size_t kGroup = 1024;
+    const Job& job_;
+    // Grown to the largest group so far, and kept for the next: a line that arrives on its own
+    // costs one text, not a group's worth.
+    std::vector<Text> texts_;
+    std::vector<TextView> views_;
+    std::vector<std::array<char, 33>> passes_;
+    std::size_t n_ = 0;  // records read into texts_ and not computed yet
+};
+
+// Reads each of `records` in turn for `computer` to compute, up to the first bad one.
+template <class Computer>
+void ComputeEach(const Job& job, std::string_view records, Results& results, Computer& computer) {
+    while (!records.empty()) {
+        const std::size_t end = records.find(job.terminator);
+        results.failure = Read(job, records.substr(0, end), computer.Next());
+        if (!results.failure) results.failure = computer.Take(results);
+        if (results.failure) break;
+        records.remove_prefix(end == std::string_view::npos ? records.size() : end + 1);
+    }
+    // The records before a bad one still count.
+    computer.Finish(results);
 }
 
 }  // namespace
 
+std::optional<std::string> Compute(const Job& job, std::string_view bytes, Text& text, std::string& out) {
+    if (auto bad = Read(job, bytes, text)) return bad;
+    return Result(job, text, out);
+}
+
 void ComputeRecords(const Job& job, std::string_view records, Results& results) {
-    if (job.command == Command::GetPass) return ComputePasses(job, records, results);
-    Text text;
-    while (!records.empty()) {
-        const std::size_t end = records.find(job.terminator);
-        results.failure = Compute(job, records.substr(0, end), text, results.out);
-        if (results.failure) return;
-        ++results.done;
-        records.remove_prefix(end == std::string_view::npos ? records.size() : end + 1);
+    if (job.command == Command::GetPass) {
+        PassGroups passes(job);
+        return ComputeEach(job, records, results, passes);
     }
+    OneAtATime each(job);
+    ComputeEach(job, records, results, each);
 }
 
 }  // namespace korvan::cli
