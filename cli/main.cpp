@@ -24,6 +24,7 @@
 #include "cli/Compute.hpp"
 #include "cli/Help.hpp"
 #include "cli/Output.hpp"
+#include "cli/Pool.hpp"
 #include "cli/Quote.hpp"
 #include "cli/Records.hpp"
 #include "cli/Sources.hpp"
@@ -39,6 +40,7 @@ using cli::Job;
 using cli::kMaxRecord;
 using cli::Results;
 using cli::Output;
+using cli::Pool;
 using cli::Print;
 using cli::Quote;
 using cli::Sources;
@@ -47,55 +49,6 @@ using cli::Sources;
     std::fprintf(stderr, "korvan: %s\nTry 'korvan --help' for more information.\n", message.c_str());
     std::exit(2);
 }
-
-// Whole records computed on several threads, a slice each, and written in their order: the
-// output is the same as one thread gives, and at a bad record everything before it has been
-// written and nothing after it.
-class Pool {
-public:
-    Pool(const Job& job, Output& out)
-        : job_(job), out_(out), slices_(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) {}
-
-    // Computes and writes `records`.
-    void Process(std::string_view records) {
-        // Small runs are not worth a thread; larger ones are split at terminators.
-        const std::size_t count = records.size() < (1u << 16) ? 1 : slices_.size();
-        std::size_t at = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            std::size_t end = k + 1 == count ? records.size() : std::max(at, records.size() * (k + 1) / count);
-            if (end < records.size()) {
-                const std::size_t next = records.find(job_.terminator, end);
-                end = next == std::string_view::npos ? records.size() : next + 1;
-            }
-            Slice& slice = slices_[k];
-            slice.records = records.substr(at, end - at);
-            slice.results.out.clear();
-            slice.results.done = 0;
-            slice.results.failure.reset();
-            at = end;
-        }
-        {
-            std::vector<std::jthread> workers;
-            for (std::size_t k = 1; k < count; ++k)
-                workers.emplace_back([this, k] { ComputeRecords(job_, slices_[k].records, slices_[k].results); });
-            ComputeRecords(job_, slices_[0].records, slices_[0].results);
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            const Results& r = slices_[k].results;
-            out_.Write(r.out, r.done);
-            if (r.failure) out_.Stop(out_.Count() + 1, *r.failure);
-        }
-    }
-
-private:
-    struct Slice {
-        std::string_view records;
-        Results results;
-    };
-    const Job& job_;
-    Output& out_;
-    std::vector<Slice> slices_;
-};
 
 // The warnings about Windows text a run gives, each at most once.
 struct Warnings {
