@@ -1,0 +1,124 @@
+#include "cli/Input.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "cli/Pool.hpp"
+#include "cli/Quote.hpp"
+#include "cli/Records.hpp"
+
+namespace korvan::cli {
+
+namespace {
+
+// The warnings about Windows text a run gives, each at most once.
+struct Warnings {
+    bool crlf;  // --crlf: a CR before the terminator and a byte order mark are dropped instead
+    bool cr = false, bom = false;
+};
+
+void Warn(const Sources& sources, unsigned long long record, const char* what) {
+    std::fprintf(stderr, "korvan: warning: %s %s, which is part of its text; for Windows text use --crlf\n",
+                 sources.Name(record).c_str(), what);
+}
+
+// Reads `fd` to its end, one record per terminator (a last record without one counts too), and
+// writes each record's result; a bad record stops the run. Records are gathered into batches of
+// about 1 MiB while input keeps coming, and computed as soon as the next read would wait: a
+// program that writes one line and waits gets its answer. Memory stays flat in the records' number.
+void ReadSource(int fd, const Job& job, const Sources& sources, Warnings& warnings, Output& out, Pool& pool) {
+    constexpr std::size_t kBatch = 1 << 20;
+    const unsigned long long first = out.Count() + 1;  // this source's first record, over the run
+    std::string batch;  // whole records, each with its terminator, not computed yet
+    const auto process = [&] {
+        pool.Process(batch);
+        batch.clear();
+    };
+    const cli::ReadEnd end = cli::ReadRecords(
+        [&](char* buffer, std::size_t size) {
+            pollfd input{fd, POLLIN, 0};
+            if (!batch.empty() && ::poll(&input, 1, 0) == 0) process();
+            return ::read(fd, buffer, size);
+        },
+        job.terminator, kMaxRecord, [&](std::string_view bytes, unsigned long long number) {
+            if (number == 1 && bytes.starts_with("\xEF\xBB\xBF")) {
+                if (warnings.crlf) bytes.remove_prefix(3);
+                else if (!std::exchange(warnings.bom, true)) Warn(sources, first, "begins with a byte order mark");
+            }
+            if (job.terminator == '\n' && bytes.ends_with('\r')) {
+                if (warnings.crlf) bytes.remove_suffix(1);
+                else if (!std::exchange(warnings.cr, true))
+                    Warn(sources, first + number - 1, "ends in a carriage return (CR)");
+            }
+            if (bytes.size() >= kBatch) {
+                // A record this long is computed where it lies: it is never split, and a copy
+                // would double the memory it takes.
+                if (!batch.empty()) process();
+                pool.Process(bytes);
+                return;
+            }
+            batch.append(bytes);
+            batch += job.terminator;
+            if (batch.size() >= kBatch) process();
+        });
+    // The records before a bad one still count.
+    if (!batch.empty()) process();
+    if (end.kind == cli::ReadEnd::TooLong) out.Stop(first + end.record - 1, "longer than 64 MiB");
+    if (end.kind == cli::ReadEnd::ReadError)
+        out.Stop(first + end.record - 1, std::string("read error: ") + std::strerror(end.error));
+}
+
+}  // namespace
+
+std::vector<InputFile> OpenFiles(const std::vector<std::string>& files) {
+    std::vector<InputFile> inputs;
+    for (const std::string& file : files) {
+        const int fd = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        const int error = fd < 0 ? errno : ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR : 0;
+        if (error != 0) {
+            std::fprintf(stderr, "korvan: cannot read %s: %s\n", Quote(file).c_str(), std::strerror(error));
+            std::exit(1);
+        }
+        inputs.push_back({fd, file == "-" ? "standard input" : Quote(file)});
+    }
+    return inputs;
+}
+
+void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts, Sources& sources, Output& out) {
+    sources.Begin("argument", "", 1);
+    const std::size_t count = job.command == Command::Version ? 1 : texts.size();
+    Text text;
+    std::string result;
+    for (std::size_t i = 1; i <= count; ++i) {
+        result.clear();
+        if (auto bad = Compute(job, job.command == Command::Version ? "" : texts[i - 1], text, result))
+            out.Stop(i, *bad);
+        out.Add(result, 1);
+    }
+}
+
+void ReadFiles(const Job& job, const std::vector<InputFile>& files, bool crlf, Sources& sources, Output& out) {
+    Pool pool(job, out);
+    Warnings warnings{crlf};
+    const char* noun = job.terminator == '\0' ? "record" : "line";
+    if (files.empty()) {
+        sources.Begin(noun, "", 1);
+        ReadSource(STDIN_FILENO, job, sources, warnings, out, pool);
+    }
+    for (const InputFile& file : files) {
+        sources.Begin(noun, file.name, out.Count() + 1);
+        ReadSource(file.fd, job, sources, warnings, out, pool);
+    }
+}
+
+}  // namespace korvan::cli

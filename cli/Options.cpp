@@ -1,0 +1,87 @@
+#include "cli/Options.hpp"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "automation/Version.hpp"
+#include "cli/Help.hpp"
+#include "cli/Output.hpp"
+#include "cli/Quote.hpp"
+
+namespace korvan::cli {
+
+namespace {
+
+[[noreturn]] void Usage(const std::string& message) {
+    std::fprintf(stderr, "korvan: %s\nTry 'korvan --help' for more information.\n", message.c_str());
+    std::exit(2);
+}
+
+// The option a getopt_long error is about, as the user wrote it.
+std::string OffendingOption(char** argv) {
+    const std::string_view word = argv[optind - 1];
+    if (optopt == 0 || word.starts_with("--")) return std::string(word.substr(0, word.find('=')));
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+}  // namespace
+
+Options ParseOptions(int argc, char** argv) {
+    enum : int { kCrlf = 256, kStrict, kHelpOption, kVersionOption };
+    static const option kOptions[] = {
+        {"codepage", required_argument, nullptr, 'c'}, {"zero", no_argument, nullptr, 'z'},
+        {"file", required_argument, nullptr, 'f'},     {"crlf", no_argument, nullptr, kCrlf},
+        {"strict", no_argument, nullptr, kStrict},     {"help", no_argument, nullptr, kHelpOption},
+        {"version", no_argument, nullptr, kVersionOption}, {nullptr, 0, nullptr, 0}};
+    std::optional<std::string> codePageArg;
+    bool zero = false, crlf = false, strict = false;
+    std::vector<std::string> files;
+    opterr = 0;  // the messages are the tool's own, with what they echo quoted
+    for (int c; (c = ::getopt_long(argc, argv, ":c:zf:", kOptions, nullptr)) != -1;) {
+        switch (c) {
+        case 'c': codePageArg = optarg; break;
+        case 'z': zero = true; break;
+        case 'f': files.emplace_back(optarg); break;
+        case kCrlf: crlf = true; break;
+        case kStrict: strict = true; break;
+        case kHelpOption: std::exit(Print(kHelp));
+        case kVersionOption: std::exit(Print("korvan " KORVAN_VERSION_STRING "\n"));
+        case ':': Usage("option " + Quote(OffendingOption(argv)) + " needs a value");
+        default:
+            Usage("unknown option " + Quote(OffendingOption(argv)) +
+                  "; a TEXT that begins with '-' goes after '--'");
+        }
+    }
+    const std::vector<std::string_view> words(argv + optind, argv + argc);
+    if (words.empty()) Usage("no command given");
+
+    Command command;
+    const std::string_view name = words.front();
+    if (name == "entext") command = Command::EnText;
+    else if (name == "detext") command = Command::DeText;
+    else if (name == "getpass") command = Command::GetPass;
+    else if (name == "version") command = Command::Version;
+    else Usage("unknown command " + Quote(name));
+    if (command == Command::Version && (words.size() > 1 || !files.empty())) Usage("version takes no TEXT or file");
+    if (words.size() > 1 && !files.empty()) Usage("TEXT arguments and --file do not combine");
+    if (crlf && zero) Usage("--crlf is about line ends; it does not combine with --zero");
+    if (strict && command != Command::DeText) Usage("--strict is for detext only");
+
+    const CodePage* codePage = nullptr;
+    try {
+        codePage = codePageArg ? &codepage::Portable(*codePageArg, "--codepage") : &codepage::Host();
+    } catch (const std::invalid_argument& e) {
+        Usage(e.what());
+    }
+    return {command, codePage, zero ? '\0' : '\n', crlf, strict, std::move(files), {words.begin() + 1, words.end()}};
+}
+
+}  // namespace korvan::cli

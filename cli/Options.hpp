@@ -1,0 +1,26 @@
+// The tool's command line.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/Compute.hpp"
+
+namespace korvan::cli {
+
+// What a command line asks for.
+struct Options {
+    Command command;
+    const CodePage* codePage;
+    char terminator;                      // -z: NUL; otherwise a line break
+    bool crlf, strict;                    // --crlf, --strict
+    std::vector<std::string> files;       // -f, in their order
+    std::vector<std::string_view> texts;  // the TEXT arguments
+};
+
+// Reads the command line. --help and --version are answered here and end the run, as does a
+// command line that cannot run, with a message and exit status 2.
+Options ParseOptions(int argc, char** argv);
+
+}  // namespace korvan::cli

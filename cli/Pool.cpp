@@ -1,0 +1,41 @@
+#include "cli/Pool.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace korvan::cli {
+
+Pool::Pool(const Job& job, Output& out)
+    : job_(job), out_(out), slices_(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) {}
+
+void Pool::Process(std::string_view records) {
+    // Small runs are not worth a thread; larger ones are split at terminators.
+    const std::size_t count = records.size() < (1u << 16) ? 1 : slices_.size();
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t end = k + 1 == count ? records.size() : std::max(at, records.size() * (k + 1) / count);
+        if (end < records.size()) {
+            const std::size_t next = records.find(job_.terminator, end);
+            end = next == std::string_view::npos ? records.size() : next + 1;
+        }
+        Slice& slice = slices_[k];
+        slice.records = records.substr(at, end - at);
+        slice.results.out.clear();
+        slice.results.done = 0;
+        slice.results.failure.reset();
+        at = end;
+    }
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t k = 1; k < count; ++k)
+            workers.emplace_back([this, k] { ComputeRecords(job_, slices_[k].records, slices_[k].results); });
+        ComputeRecords(job_, slices_[0].records, slices_[0].results);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const Results& r = slices_[k].results;
+        out_.Write(r.out, r.done);
+        if (r.failure) out_.Stop(out_.Count() + 1, *r.failure);
+    }
+}
+
+}  // namespace korvan::cli
