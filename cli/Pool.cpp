@@ -1,6 +1,7 @@
 #include "cli/Pool.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 namespace korvan::cli {
@@ -27,9 +28,17 @@ void Pool::Process(std::string_view records) {
     }
     {
         std::vector<std::jthread> workers;
-        for (std::size_t k = 1; k < count; ++k)
-            workers.emplace_back([this, k] { ComputeRecords(job_, slices_[k].records, slices_[k].results); });
+        workers.reserve(count);
+        std::size_t started = 1;
+        // A thread that cannot be started (a process or container limit) leaves its slice and
+        // the later ones to this thread: slower, never a lost run.
+        try {
+            for (; started < count; ++started)
+                workers.emplace_back([this, k = started] { ComputeRecords(job_, slices_[k].records, slices_[k].results); });
+        } catch (const std::system_error&) {
+        }
         ComputeRecords(job_, slices_[0].records, slices_[0].results);
+        for (std::size_t k = started; k < count; ++k) ComputeRecords(job_, slices_[k].records, slices_[k].results);
     }
     for (std::size_t k = 0; k < count; ++k) {
         const Results& r = slices_[k].results;

@@ -17,6 +17,20 @@ namespace {
 
 const std::string kAbc = "474D81672214616C54497CB60DFF1F76";
 const std::string kEmpty = "36C9FCEEA3F09576424C4B08CD3CF562";
+#ifdef KORVAN_NO_THREADS
+TEST(Tool, RunsOnItsOwnThreadWhenNoOtherCanStart) {
+    std::string input;
+    for (int i = 0; i < 100000; ++i) input += std::to_string(i) + "\n";  // enough for several threads
+    const Outcome expected = Korvan({"entext"}, input);
+    ASSERT_TRUE(Exited(expected, 0)) << expected.err;
+    for (const char* command : {"entext", "getpass"}) {
+        const Outcome alone = Korvan({command}, input, {.env = {"LD_PRELOAD=" KORVAN_NO_THREADS}});
+        EXPECT_TRUE(Exited(alone, 0)) << command << ": " << alone.err;
+        EXPECT_TRUE(alone.out == Korvan({command}, input).out) << command;
+    }
+}
+#endif
+
 const std::string kCodePages = "the accepted numbers are 874, 932, 936, 949, 950 and 1250 to 1258";
 
 // A file in the test's own temporary folder (ctest runs tests in parallel processes).
