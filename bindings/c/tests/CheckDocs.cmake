@@ -1,0 +1,17 @@
+# Checks that DOCUMENT declares and describes every function in EXPORTED (one name a line): each
+# name is declared in a code block ("name(") and named in a table row ("| ... `name` ...").
+file(STRINGS ${EXPORTED} exported)
+file(READ ${DOCUMENT} text)
+string(REGEX MATCHALL "(^|\n)\\|[^\n]*" rows "${text}")
+set(missing)
+foreach(name IN LISTS exported)
+    string(FIND "${text}" "${name}(" declared)
+    string(FIND "${rows}" "`${name}`" described)
+    if(declared EQUAL -1 OR described EQUAL -1)
+        list(APPEND missing ${name})
+    endif()
+endforeach()
+if(missing)
+    string(REPLACE ";" "\n  " m "${missing}")
+    message(FATAL_ERROR "${DOCUMENT} does not declare and describe:\n  ${m}")
+endif()
