@@ -352,15 +352,10 @@ TEST(Base64, EncodeTextIsTheByteEncoderBetweenTheConversions) {
     }
 }
 
-TEST(Base64, TextsEncodeTheirAnsiBytes) {
-    EXPECT_EQ(EncodeText(u"", cp936()), u"");
-    EXPECT_EQ(EncodeText(u"a", cp936()), u"YQ==");
-    EXPECT_EQ(EncodeText(u"abc", cp936()), u"YWJj");
-    EXPECT_EQ(EncodeText(u"\u554A", cp936()), u"sKE=");
-    EXPECT_EQ(EncodeText(u"a\u554A", cp936()), u"YbCh");
-    EXPECT_EQ(DecodeText(u"sKE=", cp936()), u"\u554A");
+TEST(Base64, TextsDecodeToAControlCharacter) {
+    // The values of EncodeText and DecodeText are in tests/vectors.tsv (VectorsTest.cpp); a
+    // control character, which the table does not hold, here.
     EXPECT_EQ(DecodeText(u"YWJ*", cp936()), u"ab\x7F");
-    EXPECT_EQ(DecodeText(u"====", cp936()), u"\uF8F5");  // the lone byte 0xFF
 }
 
 }  // namespace

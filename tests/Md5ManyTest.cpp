@@ -115,13 +115,5 @@ TEST(GetPassMany, AMillionRandomTexts) {
     }
 }
 
-TEST(GetPassMany, UsesTheFirstSupportedVersion) {
-    const Text abc = u"abc";
-    const TextView view = abc;
-    char result[1][33];
-    GetPassMany(&view, 1, cp936(), result);
-    EXPECT_STREQ(result[0], "474D81672214616C54497CB60DFF1F76");
-}
-
 }  // namespace
 }  // namespace korvan::basMD5

@@ -13,16 +13,6 @@ namespace {
 
 const CodePage& cp936() { return codepage::Portable(936); }
 
-TEST(URL, EnTextAndDeText) {
-    const URL url(cp936());
-    EXPECT_EQ(url.EnText(u""), u"");
-    EXPECT_EQ(url.DeText(u""), u"");
-    EXPECT_EQ(url.EnText(u"a\u554A"), u"YbCh");
-    EXPECT_EQ(url.DeText(u"YbCh"), u"a\u554A");
-    EXPECT_EQ(url.DeText(u"YWJ"), u"");
-    EXPECT_EQ(url.DeText(u"YW=j"), u"a");
-}
-
 TEST(URL, AsciiAndDoubleByteTextsComeBack) {
     const URL url(cp936());
     for (const Text& t : {Text(u"hello, world"), Text(u"\u554A\u4E2D\u6587"), Text(u"x\u4E2Dy\u6587z"),
@@ -30,18 +20,9 @@ TEST(URL, AsciiAndDoubleByteTextsComeBack) {
         EXPECT_EQ(url.DeText(url.EnText(t)), t);
 }
 
-TEST(URL, SingleByteCharactersAbove127PairWithTheNextByte) {
-    // The euro sign is the one byte 0x80 on 936; it takes "a" with it and they come back as two
-    // characters, while at the very end it stands alone.
-    const URL url(cp936());
-    EXPECT_EQ(url.EnText(u"\u20ACa"), u"gGE=");
-    EXPECT_EQ(url.DeText(u"gGE="), u"\u20ACa");
-    EXPECT_EQ(url.DeText(url.EnText(u"\u20AC\u554A")), u"\u20AC??");
-}
-
 TEST(URL, GetPass) {
+    // The values are those of tests/vectors.tsv (VectorsTest.cpp); here, the form of any value.
     const URL url(cp936());
-    EXPECT_EQ(url.GetPass(u"abc"), u"474D81672214616C54497CB60DFF1F76");
     EXPECT_NE(url.GetPass(u"Abc"), url.GetPass(u"abc"));
     for (const Text& t : {Text(u""), Text(u"\u554A"), Text(1000, u'\u4E2D'), Text(u"\xD800")}) {
         const Text p = url.GetPass(t);

@@ -1,6 +1,6 @@
-/* The C interface from C: vectors over several code pages, each status, NUL inside a DeText
- * result, lone surrogates in the UTF-16 forms, and threads calling at once. */
-#define _POSIX_C_SOURCE 200809L /* setenv */
+/* The C interface from C: the table of values over every code page, each status, NUL inside a
+ * DeText result, lone surrogates in the UTF-16 forms, and threads calling at once. */
+#define _POSIX_C_SOURCE 200809L /* setenv, strdup */
 #include <korvan/korvan.h>
 
 #include <pthread.h>
@@ -18,34 +18,102 @@ static int failures = 0;
         }                                                                  \
     } while (0)
 
-/* EnText and DeText of UTF-8 texts whose ANSI bytes are known on each code page. */
-static const struct {
+/* The values of tests/vectors.tsv, whose path is the program's argument: EnText, DeText and
+ * GetPass of UTF-8 texts on each code page. */
+enum { kEnText, kDeText, kGetPass };
+static const char *const kFunctions[] = {"entext", "detext", "getpass"};
+static struct Vector {
+    int function;
     unsigned codepage;
-    const char *text;
-    const char *base64;
-} kTexts[] = {
-    {936, "", ""},
-    {936, "abc", "YWJj"},
-    {936, "a\xE5\x95\x8A", "YbCh"},          /* a, U+554A: B0 A1 */
-    {0, "a\xE5\x95\x8A", "YbCh"},            /* the default is 936 */
-    {1252, "\xE2\x82\xAC" "a", "gGE="},      /* U+20AC: 80 */
-    {932, "\xE3\x81\x82", "gqA="},           /* U+3042: 82 A0 */
-    {949, "\xEA\xB0\x80", "sKE="},           /* U+AC00: B0 A1 */
-    {950, "\xE4\xB8\x80", "pEA="},           /* U+4E00: A4 40 */
-    {1251, "\xD0\x96", "xg=="},              /* U+0416: C6 */
-};
+    char *input, *output;
+    int line;
+} *vectors = NULL;
+static size_t vectorCount = 0;
 
-static void TestTexts(void) {
+/* Reads the table; 0, having said why, when the file cannot be read or a line is not a case, so
+ * that a typing error in the table fails rather than drops a case. */
+static int ReadVectors(const char *path) {
+    FILE *file = fopen(path, "rb");
+    char line[4096];
+    int number = 0, header = 1, good = 1;
+    if (file == NULL) {
+        fprintf(stderr, "cannot read %s\n", path);
+        return 0;
+    }
+    while (good && fgets(line, sizeof line, file) != NULL) {
+        char *fields[4], *end;
+        size_t length = strlen(line), n = 1;
+        struct Vector v;
+        ++number;
+        good = 0;
+        if (length > 0 && line[length - 1] == '\n')
+            line[--length] = '\0';
+        else if (!feof(file))
+            break; /* longer than any case */
+        if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
+        good = 1;
+        if (length == 0 || line[0] == '#') continue;
+        fields[0] = line;
+        for (end = line; *end != '\0' && n <= 4; ++end)
+            if (*end == '\t') {
+                *end = '\0';
+                if (n < 4) fields[n] = end + 1;
+                ++n;
+            }
+        good = n == 4;
+        if (!good) break;
+        if (header) {
+            good = strcmp(fields[0], "function") == 0;
+            header = 0;
+            continue;
+        }
+        for (v.function = 0; v.function < 3 && strcmp(fields[0], kFunctions[v.function]) != 0; ++v.function) {
+        }
+        v.codepage = (unsigned)strtoul(fields[1], &end, 10);
+        v.input = strdup(fields[2]);
+        v.output = strdup(fields[3]);
+        v.line = number;
+        vectors = realloc(vectors, (vectorCount + 1) * sizeof *vectors);
+        good = v.function < 3 && fields[1][0] >= '0' && fields[1][0] <= '9' && *end == '\0' && v.input != NULL &&
+               v.output != NULL && vectors != NULL;
+        if (good) vectors[vectorCount++] = v;
+    }
+    if (!good || ferror(file) || vectorCount == 0) {
+        fprintf(stderr, "%s:%d: not a case of function, code page, input and output\n", path, number);
+        good = 0;
+    }
+    fclose(file);
+    return good;
+}
+
+/* Each case on its code page, and those of 936 on 0 as well: the default is 936 here. */
+static void TestVectors(void) {
     size_t i;
-    for (i = 0; i < sizeof kTexts / sizeof kTexts[0]; ++i) {
-        char *out = NULL;
-        size_t size = 99;
-        CHECK(korvan_entext(kTexts[i].codepage, kTexts[i].text, strlen(kTexts[i].text), &out, &size) == KORVAN_OK);
-        CHECK(out != NULL && size == strlen(kTexts[i].base64) && strcmp(out, kTexts[i].base64) == 0);
-        korvan_free(out);
-        CHECK(korvan_detext(kTexts[i].codepage, kTexts[i].base64, strlen(kTexts[i].base64), &out, &size) == KORVAN_OK);
-        CHECK(out != NULL && size == strlen(kTexts[i].text) && strcmp(out, kTexts[i].text) == 0);
-        korvan_free(out);
+    for (i = 0; i < vectorCount; ++i) {
+        const struct Vector *v = &vectors[i];
+        const size_t size = strlen(v->input);
+        int round;
+        for (round = 0; round < (v->codepage == 936 ? 2 : 1); ++round) {
+            const unsigned codepage = round == 0 ? v->codepage : 0;
+            char pass[33] = "", *out = NULL;
+            const char *result = pass;
+            size_t resultSize = 0;
+            korvan_status status;
+            if (v->function == kGetPass) {
+                status = korvan_getpass(codepage, v->input, size, pass);
+            } else {
+                status = (v->function == kEnText ? korvan_entext : korvan_detext)(codepage, v->input, size, &out,
+                                                                                 &resultSize);
+                result = out;
+                if (out != NULL && resultSize != strlen(out)) status = KORVAN_E_ARGUMENT;
+            }
+            if (status != KORVAN_OK || result == NULL || strcmp(result, v->output) != 0) {
+                fprintf(stderr, "vectors.tsv:%d: %s on %u of \"%s\" gave status %d, \"%s\", not \"%s\"\n", v->line,
+                        kFunctions[v->function], codepage, v->input, (int)status, result ? result : "", v->output);
+                ++failures;
+            }
+            korvan_free(out);
+        }
     }
 }
 
@@ -71,10 +139,12 @@ static void TestGetPass(void) {
     char pass[33];
     int matches = -1;
     const uint16_t abc[] = {'a', 'b', 'c'};
-    CHECK(korvan_getpass(936, "abc", 3, pass) == KORVAN_OK);
-    CHECK(strcmp(pass, "474D81672214616C54497CB60DFF1F76") == 0);
-    CHECK(korvan_getpass16(936, abc, 3, pass) == KORVAN_OK);
-    CHECK(strcmp(pass, "474D81672214616C54497CB60DFF1F76") == 0);
+    /* The UTF-16 form gives the value of the table's UTF-8 one. */
+    {
+        char pass16[33];
+        CHECK(korvan_getpass(936, "abc", 3, pass) == KORVAN_OK);
+        CHECK(korvan_getpass16(936, abc, 3, pass16) == KORVAN_OK && strcmp(pass16, pass) == 0);
+    }
     /* A NULL text of size 0 is the empty text. */
     {
         char empty[33];
@@ -252,15 +322,20 @@ static void TestCodePages(void) {
     CHECK(strcmp(korvan_version(), "1.0") == 0);
 }
 
-/* Threads on different code pages at once, each checking its own values. */
+/* Threads on different code pages at once, each checking its own EnText case of the table: the
+ * eight threads take cases spread over the table's EnText cases, which run through the code pages. */
 static void *Worker(void *arg) {
-    const size_t which = (size_t)arg % (sizeof kTexts / sizeof kTexts[0]);
+    size_t entexts = 0, which, k;
     int bad = 0, round;
+    for (which = 0; which < vectorCount; ++which) entexts += vectors[which].function == kEnText;
+    k = (size_t)arg * entexts / 9;
+    for (which = 0; vectors[which].function != kEnText || k-- > 0; ++which) {
+    }
     for (round = 0; round < 2000; ++round) {
+        const struct Vector *v = &vectors[which];
         char *out = NULL;
         size_t size = 0;
-        if (korvan_entext(kTexts[which].codepage, kTexts[which].text, strlen(kTexts[which].text), &out, &size) != KORVAN_OK ||
-            strcmp(out, kTexts[which].base64) != 0)
+        if (korvan_entext(v->codepage, v->input, strlen(v->input), &out, &size) != KORVAN_OK || strcmp(out, v->output) != 0)
             bad = 1;
         korvan_free(out);
     }
@@ -345,7 +420,12 @@ static int TestBadDefault(void) {
 
 int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "--bad-default") == 0) return TestBadDefault();
-    TestTexts();
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s VECTORS.tsv | --bad-default\n", argv[0]);
+        return 1;
+    }
+    if (!ReadVectors(argv[1])) return 1;
+    TestVectors();
     TestGetPass();
     TestGetPassMany();
     TestErrors();

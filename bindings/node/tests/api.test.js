@@ -1,39 +1,26 @@
-// The package's functions, on each build: the library's vectors, errors, lone surrogates and
-// U+0000, the class, and the batch forms against the single ones.
+// The package's functions, on each build: the values of tests/vectors.tsv, errors, lone
+// surrogates and U+0000, the class, and the batch forms against the single ones.
 'use strict';
 
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { builds, randomTexts, randomBase64, child } = require('./support.js');
+const { builds, readVectors, randomTexts, randomBase64, child } = require('./support.js');
 
 const ABC = '474D81672214616C54497CB60DFF1F76';
+const vectors = readVectors();
+const methods = { entext: 'EnText', detext: 'DeText', getpass: 'GetPass' };
 
-// EnText and DeText of texts whose ANSI bytes are known on each code page; undefined is the
-// default, 936.
+// The code units that the table cannot hold. U+0000, both ways:
 const texts = [
-  [936, '', ''],
-  [936, 'abc', 'YWJj'],
-  [936, 'a\u554A', 'YbCh'],
-  [undefined, 'a\u554A', 'YbCh'],
-  [0, 'a\u554A', 'YbCh'],
-  [936, '\u20ACa', 'gGE='],
   [936, 'a\u0000b', 'YQBi'],
-  [1252, '\u20ACa', 'gGE='],
-  [932, '\u3042', 'gqA='],
-  [949, '\uAC00', 'sKE='],
-  [950, '\u4E00', 'pEA='],
-  [1251, '\u0416', 'xg=='],
 ];
 
-// Results that do not come back as they went: the component's quirks.
+// Lone surrogates and pairs, which do not come back as they went.
 const oneWay = [
   ['entext', 936, '\uD800', 'Pw=='],             // a lone surrogate is "?"
   ['entext', 936, '\uDC00x', 'P3g='],
   ['entext', 936, '\uD83D\uDE00', 'Pz8='],       // a pair is two units, two "?"
-  ['detext', 936, 'YWJ', ''],
-  ['detext', 936, 'YW=j', 'a'],
-  ['detext', 936, 'gICA', '\u20AC\u20AC\u20AC'], // single bytes above 127 pair with the next
 ];
 
 const stored = [
@@ -61,22 +48,31 @@ function node(script, env, build) {
 
 for (const { name, api, skip } of builds) {
   describe(`${name} build`, { skip }, () => {
-    it('gives the vectors on each code page, both ways', () => {
+    it('gives the values of the table, by its functions and by the class', () => {
+      // On 936, the default here, also with the code page left out and as 0.
+      for (const { function: fn, codepage, input, output, line } of vectors) {
+        const what = `vectors.tsv:${line}: ${fn} ${JSON.stringify(input)} on ${codepage}`;
+        assert.equal(api[fn](input, codepage), output, what);
+        assert.equal(new api.URL(codepage)[methods[fn]](input), output, `${what}, URL`);
+        if (codepage !== 936) continue;
+        assert.equal(api[fn](input), output, `${what}, by default`);
+        assert.equal(api[fn](input, 0), output, `${what}, as 0`);
+        assert.equal(new api.URL()[methods[fn]](input), output, `${what}, URL by default`);
+      }
+    });
+
+    it('gives U+0000 both ways and each code unit of a lone surrogate or a pair', () => {
       for (const [codepage, text, base64] of texts) {
         assert.equal(api.entext(text, codepage), base64, `EnText ${JSON.stringify(text)} on ${codepage}`);
         assert.equal(api.detext(base64, codepage), text, `DeText ${base64} on ${codepage}`);
       }
       for (const [fn, codepage, text, result] of oneWay)
         assert.equal(api[fn](text, codepage), result, `${fn} ${JSON.stringify(text)}`);
-      assert.equal(api.detext(api.entext('\u20AC\u554A')), '\u20AC??');
     });
 
-    it('gives GetPass and checks stored values', () => {
-      assert.equal(api.getpass('abc'), ABC);
-      assert.equal(api.getpass('abc', 1252), ABC);
+    it('gives GetPass of code units and checks stored values', () => {
       assert.equal(api.getpass('\uD800'), api.getpass('?'));
       assert.notEqual(api.getpass('a\u0000'), api.getpass('a'));
-      assert.match(api.getpass(''), /^[0-9A-F]{32}$/);
       for (const [password, value, matches] of stored)
         assert.equal(api.checkPassword(password, value), matches, `${password} against ${JSON.stringify(value)}`);
       assert.equal(api.checkPassword('\uD800', api.getpass('?')), true);
@@ -149,14 +145,9 @@ for (const { name, api, skip } of builds) {
     });
 
     it('has the class URL of ASP code', () => {
+      // Its values are those of the table (above).
       const url = new api.URL();
-      assert.equal(url.EnText('a\u554A'), 'YbCh');
-      assert.equal(url.DeText('YbCh'), 'a\u554A');
-      assert.equal(url.GetPass('abc'), ABC);
       assert.equal(url.Version(), '1.0');
-      const japanese = new api.URL(932);
-      assert.equal(japanese.EnText('\u3042'), 'gqA=');
-      assert.equal(japanese.DeText('gqA='), '\u3042');
       assert.throws(() => url.EnText(1), TypeError);
     });
 

@@ -1,8 +1,9 @@
-// What the tests share: the builds under test, seeded random texts, and a new process to run a
-// script in.
+// What the tests share: the builds under test, the table of values, seeded random texts, and a new
+// process to run a script in.
 'use strict';
 
 const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 
 // The default code page is the library's own (936) unless a test sets it in a child process.
@@ -24,6 +25,32 @@ function loadBuild(name) {
 }
 
 const builds = ['native', 'wasm'].map(loadBuild);
+
+// The table of values that every suite reads, tests/vectors.tsv of the source tree (the packed
+// package does not hold it): { function, codepage, input, output, line } for each case. A line that
+// is not a case throws, so that a typing error in the table fails rather than drops a case.
+function readVectors(file = path.join(__dirname, '..', '..', '..', 'tests', 'vectors.tsv')) {
+  const functions = ['entext', 'detext', 'getpass'];
+  const cases = [];
+  let header = true;
+  fs.readFileSync(file, 'utf8').split('\n').forEach((raw, index) => {
+    const line = raw.endsWith('\r') ? raw.slice(0, -1) : raw;
+    if (line === '' || line.startsWith('#')) return;
+    const fields = line.split('\t');
+    const where = `${file}:${index + 1}`;
+    if (fields.length !== 4) throw new Error(`${where}: not four fields`);
+    if (header) {
+      if (fields[0] !== 'function' || fields[1] !== 'codepage') throw new Error(`${where}: not the header`);
+      header = false;
+      return;
+    }
+    const [fn, codepage, input, output] = fields;
+    if (!functions.includes(fn) || !/^[0-9]+$/.test(codepage)) throw new Error(`${where}: not a case`);
+    cases.push({ function: fn, codepage: Number(codepage), input, output, line: index + 1 });
+  });
+  if (cases.length === 0) throw new Error(`${file}: no cases`);
+  return cases;
+}
 
 // A small fast generator, so that every run sees the same texts.
 function random(seed) {
@@ -85,4 +112,4 @@ function child(build, script, { env = {}, args = [], timeout = 60000 } = {}) {
     { env: { ...process.env, ...env }, encoding: 'utf8', timeout });
 }
 
-module.exports = { builds, randomTexts, randomBase64, child };
+module.exports = { builds, readVectors, randomTexts, randomBase64, child };

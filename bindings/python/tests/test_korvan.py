@@ -16,22 +16,18 @@ import pytest
 
 import korvan
 
+# The table of values that every suite reads, from the source tree: the installed package does
+# not hold it.
+sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tests"))
+import vectors  # noqa: E402
+
 ABC = "474D81672214616C54497CB60DFF1F76"
 
-# (code page, text, EnText of it), each DeText'ed back as well: texts of ASCII and of the code
-# page's own characters come back whole.
+# The cases of code units that the table cannot hold: U+0000 and lone surrogates.
+# (code page, text, EnText of it), each DeText'ed back as well.
 ROUND_TRIPS = [
-    (936, "", ""),
-    (936, "abc", "YWJj"),
-    (936, "a\u554a", "YbCh"),
-    (936, "\u4e8c\u7ea7\u57df\u540d", "tv68ttPyw/s="),
     (936, "a\0b", "YQBi"),
     (936, "\0\u554a\0", "ALChAA=="),
-    (1252, "\u20aca", "gGE="),
-    (932, "\u3042", "gqA="),
-    (949, "\uac00", "sKE="),
-    (950, "\u4e00", "pEA="),
-    (1251, "\u0416", "xg=="),
 ]
 
 # (code page, text, EnText of it) where the text does not come back.
@@ -39,24 +35,14 @@ ONE_WAY = [
     (936, "a\ud800z", "YT96"),  # a lone surrogate is one code unit, "?"
     (936, "\udc00\ud800", "Pz8="),
     (936, "\U0001f600", "Pz8="),  # above U+FFFF: two code units, two "?"
-    (936, "\u00b2\u20ac", "MoA="),  # best fit: U+00B2 is "2"
 ]
 
-# (code page, bytes, DeText of their Base64): the pairing rule and each code page's default.
+# (code page, bytes, DeText of their Base64): a lead byte before U+0000.
 DECODED_BYTES = [
-    (936, b"\x81\x40", "\u4e02"),
-    (936, b"\x80\x41", "\u20acA"),  # 0x80 is no lead byte: two characters
-    (936, b"\x81", "?"),  # a lead byte at the end
     (936, b"\x81\x00", "?\0"),
-    (932, b"\x85\x40", "\u30fb"),  # 932's default character
-    (932, b"\xb0\xa1", "\uff70\uff61"),
-    (1252, b"\xe9\x41", "\u00e9A"),
 ]
 
 GETPASS = [
-    ("abc", ABC),
-    ("", "36C9FCEEA3F09576424C4B08CD3CF562"),
-    ("a\u554a", "4CA136953003B8C606D47DFF8351CB3A"),
     ("a\0b", "09D7E3406FC8A70574F9D2B4DA8CE276"),
     ("\0", "D692F5380E7896E37E95111983B5B801"),
     ("a\ud800z", "AB198334B14DD0B240CE676E488608C2"),
@@ -78,6 +64,20 @@ def compile_library(name, folder):
     return library
 
 
+METHODS = {"entext": "EnText", "detext": "DeText", "getpass": "GetPass"}
+
+
+@pytest.mark.parametrize("case", vectors.read(), ids=lambda c: f"{c.function}-{c.codepage}-line{c.line}")
+def test_vectors(case):
+    # The function, the class's method, and on 936, the default here, the function without it.
+    function = getattr(korvan, case.function)
+    method = getattr(korvan.URL(case.codepage), METHODS[case.function])
+    assert function(case.input, case.codepage) == case.output
+    assert method(case.input) == case.output
+    if case.codepage == 936:
+        assert function(case.input) == case.output
+
+
 @pytest.mark.parametrize("codepage,text,b64", ROUND_TRIPS)
 def test_entext_and_detext(codepage, text, b64):
     assert korvan.entext(text, codepage) == b64
@@ -95,11 +95,6 @@ def test_code_units(codepage, text, b64):
 @pytest.mark.parametrize("codepage,data,text", DECODED_BYTES)
 def test_detext_of_bytes(codepage, data, text):
     assert korvan.detext(base64.b64encode(data).decode(), codepage) == text
-
-
-@pytest.mark.parametrize("b64", ["abc", "YWJj=", "Y"])
-def test_detext_of_a_length_not_a_multiple_of_four_is_empty(b64):
-    assert korvan.detext(b64) == ""
 
 
 @pytest.mark.parametrize("text,value", GETPASS)

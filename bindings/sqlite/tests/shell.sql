@@ -1,10 +1,9 @@
--- The extension through the sqlite3 shell: .load finds the entry point from the file name.
+-- The extension through the sqlite3 shell: .load finds the entry point from the file name. The
+-- values of tests/vectors.tsv are test_sqlite.py's.
 .bail off
 .headers on
 .mode list
 SELECT korvan_getpass('abc') AS getpass, korvan_version() AS version;
-SELECT korvan_entext('a啊') AS entext, korvan_detext('YbCh') AS detext, korvan_entext('€a', 1252) AS entext_1252,
-       korvan_detext('gqA=', 932) AS detext_932;
 -- U+0000 inside a DeText result: the text keeps its length.
 SELECT hex(korvan_detext('AGE=')) AS hex, length(CAST(korvan_detext('AGE=') AS BLOB)) AS bytes,
        typeof(korvan_detext('AGE=')) AS type, hex(korvan_detext_bytes('YbCh')) AS utf8, typeof(korvan_detext_bytes('YbCh')) AS bytes_type;

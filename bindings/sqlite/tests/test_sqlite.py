@@ -3,6 +3,11 @@ file name, whose path (without its suffix) is the first argument."""
 import sqlite3
 import sys
 import unittest
+from pathlib import Path
+
+# The table of values that every suite reads.
+sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tests"))
+import vectors  # noqa: E402
 
 EXTENSION = sys.argv.pop(1)
 
@@ -23,17 +28,13 @@ class Functions(unittest.TestCase):
         return self.db.execute(sql, args).fetchone()[0]
 
     def test_values(self):
-        cases = [  # (code page or None for the default, text, EnText)
-            (None, "", ""), (None, "abc", "YWJj"), (None, "a\u554a", "YbCh"), (936, "a\u554a", "YbCh"),
-            (1252, "\u20aca", "gGE="), (932, "\u3042", "gqA="), (949, "\uac00", "sKE="), (950, "\u4e00", "pEA="),
-        ]
-        for codepage, text, base64 in cases:
-            with self.subTest(codepage=codepage, text=text):
-                extra = () if codepage is None else (codepage,)
-                marks = ", ?" if extra else ""
-                self.assertEqual(self.one(f"SELECT korvan_entext(?{marks})", text, *extra), base64)
-                self.assertEqual(self.one(f"SELECT korvan_detext(?{marks})", base64, *extra), text)
-        self.assertEqual(self.one("SELECT korvan_getpass(?)", "abc"), "474D81672214616C54497CB60DFF1F76")
+        # Each case of the table with its code page, and those of 936, the default, without one.
+        for case in vectors.read():
+            with self.subTest(line=case.line, function=case.function, codepage=case.codepage, text=case.input):
+                function = f"korvan_{case.function}"
+                self.assertEqual(self.one(f"SELECT {function}(?, ?)", case.input, case.codepage), case.output)
+                if case.codepage == 936:
+                    self.assertEqual(self.one(f"SELECT {function}(?)", case.input), case.output)
         self.assertEqual(self.one("SELECT korvan_version()"), "1.0")
 
     def test_nul_inside_a_decoded_text(self):
