@@ -1,0 +1,125 @@
+// Long texts taken in pieces, so that a caller can stop between them: wherever the pieces are cut,
+// the values are those of the whole text.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "codec/Utf8.hpp"
+#include "codec/basBase64.hpp"
+
+namespace korvan {
+namespace {
+
+using basBase64::TextDecoder;
+using basBase64::TextEncoder;
+
+const CodePage& Page(unsigned number) { return codepage::Portable(number); }
+const unsigned kPages[] = {936, 932, 949, 950, 874, 1252, 1251};
+
+// Characters of every kind somewhere: double-byte on one code page or another, single-byte above
+// 127, unmappable, halves of a surrogate pair, U+0000; ASCII between them.
+Text RandomText(std::size_t n, std::mt19937& rng) {
+    static const char16_t kOthers[] = {u'\u554A', u'\u4E2D', u'\u3042', u'\uAC00', u'\u0E01', u'\u20AC',
+                                       u'\u00E9', u'\u0416', u'\xD83D', u'\xDE00', u'\uFFFF', u'\0'};
+    Text text;
+    while (text.size() < n)
+        text += rng() % 3 ? static_cast<char16_t>(0x20 + rng() % 95) : kOthers[rng() % std::size(kOthers)];
+    return text;
+}
+
+// The Base64 of a random text, with `odd` characters that DeText reads by its other rules: "=" and
+// a byte outside the alphabet inside the text, and characters of two ANSI bytes, which move the
+// groups against the characters; padded with "A" to bytes of a multiple of four.
+Text OddBase64(std::size_t n, int odd, const CodePage& cp, std::mt19937& rng) {
+    Text text = basBase64::EncodeText(RandomText(n, rng), Page(936));
+    for (int k = 0; k < odd; ++k) text[rng() % text.size()] = u"=*\u554A\u00E9"[k % 4];
+    return text + Text((4 - basBase64::TextToAnsiBytes(text, cp).size() % 4) % 4, u'A');
+}
+
+// Each kind of last group after such a text, and whether the text's bytes are then a multiple of
+// four (on every code page: "\u554A" is two bytes or "?").
+const struct {
+    const char16_t* end;
+    bool whole;
+} kEnds[] = {{u"", true}, {u"YQ==", true}, {u"YWI=", true}, {u"YW=j", true}, {u"=", false}, {u"YQ", false},
+             {u"\u554A", false}};
+
+// Each way of cutting `text` into three pieces, the first two of any length.
+template <class Check>
+void EachCut(TextView text, Check&& check) {
+    for (std::size_t i = 0; i <= text.size(); ++i)
+        for (std::size_t j = i; j <= text.size(); ++j)
+            check(text.substr(0, i), text.substr(i, j - i), text.substr(j), i, j);
+}
+
+TEST(Pieces, Utf8PiecesEndBeforeACharacterAndDecodeAsTheWhole) {
+    std::mt19937 rng(1);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        const Text text = RandomText(40, rng);
+        for (char16_t c : text)
+            if (c < 0xD800 || c > 0xDFFF) AppendUtf8(TextView(&c, 1), bytes);
+        AppendUtf8(u"\U0001F600", bytes);
+        if (round % 3 == 0) bytes[rng() % bytes.size()] = static_cast<char>(rng());  // perhaps no longer UTF-8
+        Text whole;
+        const bool valid = DecodeUtf8(bytes, whole) == std::string_view::npos;
+        for (std::size_t size = 4; size <= 9; ++size) {
+            Text pieces, piece;
+            bool piecesValid = true;
+            for (std::string_view rest = bytes; !rest.empty();) {
+                const std::size_t end = Utf8PieceEnd(rest, size);
+                ASSERT_TRUE(end == rest.size() ? rest.size() <= size : end <= size && end + 3 >= size);
+                piecesValid = piecesValid && DecodeUtf8(rest.substr(0, end), piece) == std::string_view::npos;
+                pieces += piece;
+                rest.remove_prefix(end);
+            }
+            ASSERT_EQ(piecesValid, valid) << round << " " << size;
+            if (valid) ASSERT_EQ(pieces, whole) << round << " " << size;
+        }
+    }
+}
+
+TEST(Pieces, EnTextOfPiecesIsEnTextOfTheWhole) {
+    std::mt19937 rng(2);
+    for (const unsigned number : kPages) {
+        const Text text = RandomText(90, rng);
+        const Text expected = basBase64::EncodeText(text, Page(number));
+        const ByteString expectedBytes(expected.begin(), expected.end());
+        EachCut(text, [&](TextView a, TextView b, TextView c, std::size_t i, std::size_t j) {
+            TextEncoder units(Page(number)), bytes(Page(number));
+            Text u;
+            ByteString s;
+            for (TextView piece : {a, b, c}) {
+                units.Put(piece, u);
+                bytes.Put(piece, s);
+            }
+            units.Finish(u);
+            bytes.Finish(s);
+            ASSERT_EQ(u, expected) << number << " " << i << " " << j;
+            ASSERT_EQ(s, expectedBytes) << number << " " << i << " " << j;
+        });
+    }
+}
+
+TEST(Pieces, DeTextOfPiecesIsDeTextOfTheWhole) {
+    std::mt19937 rng(3);
+    for (const unsigned number : {936u, 1252u, 950u}) {
+        for (const auto& ending : kEnds) {
+            const bool whole = ending.whole;  // not a structured binding: clang 14 cannot capture one
+            const Text text = OddBase64(50, 4, Page(number), rng) + ending.end;
+            const Text expected = basBase64::DecodeText(text, Page(number));
+            ASSERT_EQ(expected.empty(), !whole);
+            EachCut(text, [&](TextView a, TextView b, TextView c, std::size_t i, std::size_t j) {
+                TextDecoder decoder(Page(number));
+                Text decoded;
+                for (TextView piece : {a, b, c}) decoder.Put(piece, decoded);
+                ASSERT_EQ(decoder.Finish(decoded), whole) << number << " " << i << " " << j;
+                if (whole) ASSERT_EQ(decoded, expected) << number << " " << i << " " << j;
+            });
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvan
