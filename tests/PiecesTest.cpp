@@ -7,6 +7,7 @@
 
 #include "codec/Utf8.hpp"
 #include "codec/basBase64.hpp"
+#include "digest/basMD5.hpp"
 
 namespace korvan {
 namespace {
@@ -116,6 +117,22 @@ TEST(Pieces, DeTextOfPiecesIsDeTextOfTheWhole) {
                 for (TextView piece : {a, b, c}) decoder.Put(piece, decoded);
                 ASSERT_EQ(decoder.Finish(decoded), whole) << number << " " << i << " " << j;
                 if (whole) ASSERT_EQ(decoded, expected) << number << " " << i << " " << j;
+            });
+        }
+    }
+}
+
+TEST(Pieces, GetPassOfPiecesIsGetPassOfTheWhole) {
+    std::mt19937 rng(4);
+    // Lengths whose last block holds the length, or leaves it to one more; pieces across block edges.
+    for (const std::size_t n : {0u, 55u, 56u, 64u, 130u}) {
+        const Text text = RandomText(n, rng);
+        for (const unsigned number : {936u, 1252u}) {
+            const Text expected = basMD5::GetPass(text, Page(number));
+            EachCut(text, [&](TextView a, TextView b, TextView c, std::size_t i, std::size_t j) {
+                basMD5::TextDigest digest(Page(number));
+                for (TextView piece : {a, b, c}) digest.Put(piece);
+                ASSERT_EQ(basMD5::GetPass(digest), expected) << n << " " << number << " " << i << " " << j;
             });
         }
     }
