@@ -1,5 +1,5 @@
-// Long texts taken in pieces, so that a caller can stop between them: wherever the pieces are cut,
-// the values are those of the whole text.
+// Long texts taken in pieces, as the C interface takes them so that a host can stop a call between
+// pieces: wherever the pieces are cut, the values are those of the whole text.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +8,7 @@
 #include "codec/Utf8.hpp"
 #include "codec/basBase64.hpp"
 #include "digest/basMD5.hpp"
+#include "korvan/korvan.h"
 
 namespace korvan {
 namespace {
@@ -134,6 +135,77 @@ TEST(Pieces, GetPassOfPiecesIsGetPassOfTheWhole) {
                 for (TextView piece : {a, b, c}) digest.Put(piece);
                 ASSERT_EQ(basMD5::GetPass(digest), expected) << n << " " << number << " " << i << " " << j;
             });
+        }
+    }
+}
+
+// ---- the C interface: texts of several pieces against the library's one-step values ---------
+
+std::string Utf8Of(TextView text) {
+    std::string utf8;
+    EXPECT_TRUE(AppendUtf8(text, utf8));
+    return utf8;
+}
+
+// A valid text of a few MiB: a run of ASCII that puts a character of three bytes of UTF-8 across
+// the first piece's end, `shift` bytes later for each shift, then the random text with its lone
+// surrogates paired, so that it has UTF-8.
+Text LongText(std::size_t n, std::size_t shift, std::mt19937& rng) {
+    Text text((std::size_t{1} << 20) - 1 - shift, u'x');
+    text += u'\u554A';
+    text += RandomText(n, rng);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0xD800 && text[i] <= 0xDFFF) {
+            text[i] = u'\xD83D';
+            if (i + 1 < text.size()) text[++i] = u'\xDE00';
+            else text[i] = u'a';
+        }
+    }
+    return text;
+}
+
+TEST(Pieces, LongTextsThroughTheCInterfaceHaveTheWholeTextsValues) {
+    std::mt19937 rng(5);
+    const std::size_t n = 1000000;  // 1.5 MiB of UTF-8 and more
+    for (std::size_t shift = 0; shift < 3; ++shift) {
+        const unsigned number = kPages[shift * 2];
+        const CodePage& cp = Page(number);
+        const Text text = LongText(n, shift, rng);
+        const std::string utf8 = Utf8Of(text);
+        const auto* units = reinterpret_cast<const std::uint16_t*>(text.data());
+
+        const Text base64 = basBase64::EncodeText(text, cp);
+        char* out = nullptr;
+        std::uint16_t* out16 = nullptr;
+        std::size_t size = 0;
+        ASSERT_EQ(korvan_entext(number, utf8.data(), utf8.size(), &out, &size), KORVAN_OK);
+        EXPECT_EQ(std::string(out, size), Utf8Of(base64)) << number;
+        korvan_free(out);
+        ASSERT_EQ(korvan_entext16(number, units, text.size(), &out16, &size), KORVAN_OK);
+        EXPECT_EQ(Text(reinterpret_cast<const char16_t*>(out16), size), base64) << number;
+        korvan_free(out16);
+
+        char pass[33];
+        const Text expectedPass = basMD5::GetPass(text, cp);
+        ASSERT_EQ(korvan_getpass(number, utf8.data(), utf8.size(), pass), KORVAN_OK);
+        EXPECT_EQ(Utf8Of(expectedPass), pass) << number;
+        ASSERT_EQ(korvan_getpass16(number, units, text.size(), pass), KORVAN_OK);
+        EXPECT_EQ(Utf8Of(expectedPass), pass) << number;
+
+        const Text odd = OddBase64(n, 40, cp, rng);
+        for (const auto& [end, whole] : kEnds) {
+            const Text input = odd + end;
+            const std::string input8 = Utf8Of(input);
+            const Text expected = basBase64::DecodeText(input, cp);
+            ASSERT_EQ(expected.empty(), !whole);
+            ASSERT_EQ(korvan_detext(number, input8.data(), input8.size(), &out, &size), KORVAN_OK);
+            EXPECT_EQ(std::string(out, size), Utf8Of(expected)) << number;
+            korvan_free(out);
+            ASSERT_EQ(korvan_detext16(number, reinterpret_cast<const std::uint16_t*>(input.data()), input.size(), &out16,
+                                      &size),
+                      KORVAN_OK);
+            EXPECT_EQ(Text(reinterpret_cast<const char16_t*>(out16), size), expected) << number;
+            korvan_free(out16);
         }
     }
 }
