@@ -111,11 +111,12 @@ std::span<const Version<PutAsciiBlocks>> PutAsciiVersions() {
 
 }  // namespace detail
 
-ByteString TextToAnsiBytes(TextView text, const CodePage& codePage) {
-    ByteString bytes;
+namespace detail {
+
+void AppendAnsiBytes(TextView text, const CodePage& codePage, ByteString& bytes) {
     // Room for two bytes a character, so that the bytes are never moved; what is not written is
     // never touched, and costs no memory but address space.
-    bytes.reserve(2 * text.size());
+    bytes.reserve(bytes.size() + 2 * text.size());
     static const detail::PutAsciiBlocks putAscii = detail::Chosen(detail::PutAsciiVersions());
     const std::uint32_t* table = codePage.ByteTable();
     const bool asciiIsItself = table && codePage.AsciiIsItself();
@@ -135,6 +136,13 @@ ByteString TextToAnsiBytes(TextView text, const CodePage& codePage) {
         }
         bytes.append(chunkBytes, o);
     }
+}
+
+}  // namespace detail
+
+ByteString TextToAnsiBytes(TextView text, const CodePage& codePage) {
+    ByteString bytes;
+    detail::AppendAnsiBytes(text, codePage, bytes);
     return bytes;
 }
 
@@ -291,10 +299,11 @@ std::span<const Version<GatherBlocks>> GatherVersions() {
 
 }  // namespace detail
 
-Text AnsiBytesToText(ByteView bytes, const CodePage& codePage) {
-    static const detail::GatherBlocks gather = detail::Chosen(detail::GatherVersions());
-    Text text;
-    text.reserve(bytes.size());  // never more characters than bytes
+namespace detail {
+
+std::size_t AppendAnsiText(ByteView bytes, bool last, const CodePage& codePage, Text& text) {
+    static const GatherBlocks gather = Chosen(GatherVersions());
+    text.reserve(text.size() + bytes.size());  // never more characters than bytes
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::array<AnsiCode, kChunk + 72> codes;
@@ -312,17 +321,27 @@ Text AnsiBytesToText(ByteView bytes, const CodePage& codePage) {
         o = codes.data();
     }
     // The rest one byte at a time; the pair test is the byte's value alone, and the last byte
-    // has no partner.
+    // has no partner, unless more bytes follow.
     for (i += static_cast<std::size_t>(carry); i < n;) {
         if (b[i] > 127 && i + 1 < n) {
             *o++ = static_cast<AnsiCode>((b[i] << 8) | b[i + 1]);
             i += 2;
+        } else if (b[i] > 127 && !last) {
+            break;
         } else {
             *o++ = b[i];
             i += 1;
         }
     }
     codePage.AppendCharsOfCodes(codes.data(), static_cast<std::size_t>(o - codes.data()), text);
+    return i;
+}
+
+}  // namespace detail
+
+Text AnsiBytesToText(ByteView bytes, const CodePage& codePage) {
+    Text text;
+    detail::AppendAnsiText(bytes, true, codePage, text);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/Base64Blocks.hpp"
+#include "codec/Gather.hpp"
 #include "codec/basBase64.hpp"
 
 namespace korvan::basBase64 {
@@ -354,6 +355,28 @@ void Encode(const EncodeBlocks& blocks, const unsigned char* in, std::size_t n, 
     EncodeRest(in, n, i, o + i / 3 * 4);
 }
 
+// Decodes the `full` characters at `in` (a multiple of four), each group a whole one, to the
+// `full / 4 * 3` bytes at `o`; gives their end.
+char* DecodeGroups(DecodeBlocks blocks, const unsigned char* in, std::size_t full, char* o) {
+    std::size_t i = blocks(in, full, o);
+    o += i / 4 * 3;
+    if constexpr (kLittle) {
+        // Four bytes stored per group, the fourth overwritten by the next group; so the last
+        // whole group is left to the three-byte loop.
+        for (; i + 4 < full; i += 4, o += 3) {
+            const std::uint32_t v = Group(in + i);
+            std::memcpy(o, &v, 4);
+        }
+    }
+    for (; i < full; i += 4, o += 3) {
+        const std::uint32_t v = Group(in + i);
+        o[0] = static_cast<char>(v);
+        o[1] = static_cast<char>(v >> 8);
+        o[2] = static_cast<char>(v >> 16);
+    }
+    return o;
+}
+
 const EncodeBlocks& ChosenEncode() {
     static const EncodeBlocks blocks = detail::Chosen(detail::EncodeVersions());
     return blocks;
@@ -415,23 +438,7 @@ ByteString DecodeBytesWith(DecodeBlocks blocks, ByteView base64) {
     if (in[n - 2] == '=') r = 2;
     const std::size_t full = r == 0 ? n : n - 4;
     ByteString out(full / 4 * 3 + (r == 0 ? 0 : r - 1), '\0');
-    char* o = out.data();
-    std::size_t i = blocks(in, full, o);
-    o += i / 4 * 3;
-    if constexpr (kLittle) {
-        // Four bytes stored per group, the fourth overwritten by the next group; so the last
-        // whole group is left to the three-byte loop.
-        for (; i + 4 < full; i += 4, o += 3) {
-            const std::uint32_t v = Group(in + i);
-            std::memcpy(o, &v, 4);
-        }
-    }
-    for (; i < full; i += 4, o += 3) {
-        const std::uint32_t v = Group(in + i);
-        o[0] = static_cast<char>(v);
-        o[1] = static_cast<char>(v >> 8);
-        o[2] = static_cast<char>(v >> 16);
-    }
+    char* o = DecodeGroups(blocks, in, full, out.data());
     if (r > 0) {
         // The tail's first r characters, completed with "A", decode to r - 1 bytes.
         unsigned char tail[4] = {'A', 'A', 'A', 'A'};
@@ -459,6 +466,46 @@ Text DecodeText(TextView text, const CodePage& codePage) {
     // The ANSI bytes are released before the text is built.
     const ByteString bytes = DecodeBytes(TextToAnsiBytes(text, codePage));
     return AnsiBytesToText(bytes, codePage);
+}
+
+template <class Out>
+void TextEncoder::EncodeFirst(std::size_t count, Out& base64) {
+    const std::size_t at = base64.size();
+    base64.resize(at + (count + 2) / 3 * 4);
+    Encode(ChosenEncode(), reinterpret_cast<const unsigned char*>(bytes_.data()), count, base64.data() + at);
+    bytes_.erase(0, count);
+}
+
+template <class Out>
+void TextEncoder::PutInto(TextView piece, Out& base64) {
+    detail::AppendAnsiBytes(piece, codePage_, bytes_);
+    EncodeFirst(bytes_.size() - bytes_.size() % 3, base64);
+}
+
+void TextEncoder::Put(TextView piece, ByteString& base64) { PutInto(piece, base64); }
+void TextEncoder::Put(TextView piece, Text& base64) { PutInto(piece, base64); }
+void TextEncoder::Finish(ByteString& base64) { EncodeFirst(bytes_.size(), base64); }
+void TextEncoder::Finish(Text& base64) { EncodeFirst(bytes_.size(), base64); }
+
+void TextDecoder::Put(TextView piece, Text& text) {
+    detail::AppendAnsiBytes(piece, codePage_, base64_);
+    if (base64_.empty()) return;
+    // Every group but the last begun, which may be the last of the whole text.
+    const std::size_t groups = (base64_.size() - 1) / 4 * 4;
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + groups / 4 * 3);
+    DecodeGroups(ChosenDecode(), reinterpret_cast<const unsigned char*>(base64_.data()), groups, bytes_.data() + at);
+    base64_.erase(0, groups);
+    bytes_.erase(0, detail::AppendAnsiText(bytes_, false, codePage_, text));
+}
+
+bool TextDecoder::Finish(Text& text) {
+    if (base64_.size() % 4 != 0) return false;
+    bytes_ += DecodeBytes(base64_);  // the last group, by the rule of the last
+    detail::AppendAnsiText(bytes_, true, codePage_, text);
+    base64_.clear();
+    bytes_.clear();
+    return true;
 }
 
 }  // namespace korvan::basBase64

@@ -32,4 +32,12 @@ using PutAsciiBlocks = char* (*)(const char16_t* c, std::size_t n, const std::ui
 // Every version this build has, the fastest first.
 std::span<const Version<PutAsciiBlocks>> PutAsciiVersions();
 
+// TextToAnsiBytes, appending to `bytes`.
+void AppendAnsiBytes(TextView text, const CodePage& codePage, ByteString& bytes);
+
+// AnsiBytesToText, appending to `text`, of bytes that may be followed by more (`last` false): a
+// byte above 127 at the end, which would pair with the first that follows, is then left. Gives
+// how many of the bytes it took: all of them, or all but that one.
+std::size_t AppendAnsiText(ByteView bytes, bool last, const CodePage& codePage, Text& text);
+
 }  // namespace korvan::basBase64::detail

@@ -51,6 +51,14 @@ std::size_t DecodeUtf8(std::string_view bytes, Text& out) {
     return std::string_view::npos;
 }
 
+std::size_t Utf8PieceEnd(std::string_view bytes, std::size_t size) {
+    if (bytes.size() <= size) return bytes.size();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t back = 0; back < 4; ++back)
+        if ((b[size - back] & 0xC0) != 0x80) return size - back;
+    return size;
+}
+
 bool AppendUtf8(TextView text, std::string& out) {
     const std::size_t start = out.size();
     // A leading run of ASCII, all of most results, is one byte per code unit.

@@ -13,6 +13,14 @@ namespace korvan {
 // replacing its contents. Returns the offset of the first bad byte, or npos when all is valid.
 std::size_t DecodeUtf8(std::string_view bytes, Text& out);
 
+// Where a piece of about `size` bytes (4 or more) of `bytes` ends: all of `bytes` when they are no
+// longer, else `size` itself or up to three bytes before it, so that the piece ends before the
+// start of a character. Decoding the pieces one after another gives the characters of decoding
+// all of `bytes` at once, and finds a bad byte in one of them exactly when there is one: a valid
+// text has no more than three continuation bytes in a row, so a piece ends inside a character
+// only where the text is bad, and the next piece then begins with a stray continuation byte.
+std::size_t Utf8PieceEnd(std::string_view bytes, std::size_t size);
+
 // Appends the UTF-8 of `text` to `out`. Returns false, leaving `out` as it was, when the text
 // holds a lone surrogate, which UTF-8 cannot carry.
 bool AppendUtf8(TextView text, std::string& out);

@@ -81,26 +81,9 @@ std::size_t LastWords(const AnsiCode* codes, std::size_t tail, std::uint64_t len
 namespace detail {
 
 Digest Md5Words(TextView message, const CodePage& codePage) {
-    Digest st = kInitial;
-    constexpr std::size_t kChunk = 1024;  // characters converted per adapter call
-    std::array<AnsiCode, kChunk> codes;
-    std::array<std::uint32_t, 16> block;
-    const std::size_t whole = message.size() - message.size() % 64;
-    for (std::size_t at = 0; at < whole; at += kChunk) {
-        const std::size_t n = std::min(kChunk, whole - at);
-        codePage.AnsiCodes(message.substr(at, n), codes.data());
-        for (std::size_t b = 0; b < n; b += 64) {
-            PackBlock(codes.data() + b, block.data());
-            Compress(st, block.data());
-        }
-    }
-    const std::size_t tail = message.size() - whole;
-    codePage.AnsiCodes(message.substr(whole), codes.data());
-    std::array<std::uint32_t, 32> last{};
-    const std::size_t lastWords = LastWords(codes.data(), tail, message.size(), last.data());
-    Compress(st, last.data());
-    if (lastWords == 32) Compress(st, last.data() + 16);
-    return st;
+    TextDigest digest(codePage);
+    digest.Put(message);
+    return digest.Words();
 }
 
 std::size_t BlockCount(std::size_t length) { return (length + 8) / 64 + 1; }
@@ -128,6 +111,46 @@ void WriteHex(const Digest& d, int first, int count, bool upper, char16_t* out) 
 
 }  // namespace detail
 
+TextDigest::TextDigest(const CodePage& codePage) : codePage_(codePage), state_(kInitial) {}
+
+void TextDigest::Put(TextView piece) {
+    length_ += piece.size();
+    std::array<std::uint32_t, 16> block;
+    if (begunCount_ != 0) {
+        // The block begun before, completed first.
+        const std::size_t n = std::min(64 - begunCount_, piece.size());
+        codePage_.AnsiCodes(piece.substr(0, n), begun_.data() + begunCount_);
+        begunCount_ += n;
+        piece.remove_prefix(n);
+        if (begunCount_ < 64) return;
+        PackBlock(begun_.data(), block.data());
+        Compress(state_, block.data());
+        begunCount_ = 0;
+    }
+    constexpr std::size_t kChunk = 1024;  // characters converted per adapter call
+    std::array<AnsiCode, kChunk> codes;
+    const std::size_t whole = piece.size() - piece.size() % 64;
+    for (std::size_t at = 0; at < whole; at += kChunk) {
+        const std::size_t n = std::min(kChunk, whole - at);
+        codePage_.AnsiCodes(piece.substr(at, n), codes.data());
+        for (std::size_t b = 0; b < n; b += 64) {
+            PackBlock(codes.data() + b, block.data());
+            Compress(state_, block.data());
+        }
+    }
+    begunCount_ = piece.size() - whole;
+    codePage_.AnsiCodes(piece.substr(whole), begun_.data());
+}
+
+std::array<std::uint32_t, 4> TextDigest::Words() const {
+    Digest st = state_;
+    std::array<std::uint32_t, 32> last{};
+    const std::size_t lastWords = LastWords(begun_.data(), begunCount_, length_, last.data());
+    Compress(st, last.data());
+    if (lastWords == 32) Compress(st, last.data() + 16);
+    return st;
+}
+
 Text Md5Hex(TextView message, int form, const CodePage& codePage) {
     if (form != 16 && form != 32) return {};
     const auto d = detail::Md5Words(message, codePage);
@@ -139,15 +162,21 @@ Text Md5Hex(TextView message, int form, const CodePage& codePage) {
     return out;
 }
 
-Text GetPass(TextView text, const CodePage& codePage) {
+Text GetPass(const TextDigest& digest) {
     using namespace detail;
     // s1: the 32 digits of the caller's text, lower case; s2: the 16 middle digits of the digest
     // of s1, lower case; the result: the digest of s2, upper case. Only s1 sees the caller's
     // characters; s1 and s2 are ASCII digits, digested as they are written.
-    const Digest d3 = steps::Chain(Md5Words(text, codePage));
+    const Digest d3 = steps::Chain(digest.Words());
     Text result(32, u'0');
     WriteHex(d3, 0, 4, true, result.data());
     return result;
+}
+
+Text GetPass(TextView text, const CodePage& codePage) {
+    TextDigest digest(codePage);
+    digest.Put(text);
+    return GetPass(digest);
 }
 
 }  // namespace korvan::basMD5

@@ -5,6 +5,9 @@
 // and is sign-extended into its word, so it sets bits beyond its own byte; stored values rely on it.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "../codepage/CodePage.hpp"  // relative: found beside it when installed too
 
 namespace korvan::basMD5 {
@@ -22,5 +25,29 @@ Text GetPass(TextView text, const CodePage& codePage);
 // NUL in results[i]. Short texts are digested side by side in vector lanes where the processor
 // has them; every value is the same as GetPass's.
 void GetPassMany(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]);
+
+// The digest of a long text taken in pieces, so that a caller can stop between them: Put of each
+// piece in turn gives the digest of the whole text, as Md5Hex and GetPass take it. A piece may end
+// anywhere, each code unit being a position of its own; the codes of the 64-character block begun
+// are kept until the next piece completes it.
+class TextDigest {
+public:
+    explicit TextDigest(const CodePage& codePage);
+    TextDigest(const CodePage&&) = delete;  // the code page must outlive the digest
+
+    void Put(TextView piece);
+    // The digest's words a, b, c, d for the text put so far.
+    std::array<std::uint32_t, 4> Words() const;
+
+private:
+    const CodePage& codePage_;
+    std::array<std::uint32_t, 4> state_;  // after the whole blocks
+    std::array<AnsiCode, 64> begun_{};   // the codes of the block begun
+    std::size_t begunCount_ = 0;
+    std::uint64_t length_ = 0;  // characters put
+};
+
+// GetPass of the text put into `digest`.
+Text GetPass(const TextDigest& digest);
 
 }  // namespace korvan::basMD5

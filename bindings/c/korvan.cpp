@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include <algorithm>
 
@@ -85,6 +86,175 @@ void CopyPass(const Text& pass, char result[33]) {
     for (std::size_t i = 0; i < 32; ++i) result[i] = static_cast<char>(pass[i]);
     result[32] = '\0';
 }
+
+// ---- long texts, in pieces with the host's interrupt check between them ---------------------
+
+// The caller's input per piece. A text of one piece or less takes the one-step path, which never
+// asks the check.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+thread_local korvan_interrupt_fn tInterrupt = nullptr;
+thread_local void* tInterruptContext = nullptr;
+
+bool Interrupted() { return tInterrupt != nullptr && tInterrupt(tInterruptContext) != 0; }
+
+// Gives each piece of the caller's UTF-8 text to `use` as UTF-16, each ending at a character
+// boundary; asks the interrupt check between pieces. Stops at the first status that is not OK.
+template <class Use>
+korvan_status Utf8Pieces(const char* text, std::size_t size, Use&& use) {
+    Text piece;
+    for (std::size_t at = 0; at < size;) {
+        if (at != 0 && Interrupted()) return KORVAN_E_INTERRUPTED;
+        const std::string_view rest(text + at, size - at);
+        const std::size_t n = Utf8PieceEnd(rest, kPieceBytes);
+        if (DecodeUtf8(rest.substr(0, n), piece) != std::string_view::npos) return KORVAN_E_UTF8;
+        if (const korvan_status s = use(TextView(piece))) return s;
+        at += n;
+    }
+    return KORVAN_OK;
+}
+
+// The same for UTF-16 code units, whose pieces may end anywhere: each unit is a character.
+template <class Use>
+korvan_status Utf16Pieces(const std::uint16_t* text, std::size_t length, Use&& use) {
+    const TextView all = View16(text, length);
+    for (std::size_t at = 0; at < length; at += kPieceBytes / 2) {
+        if (at != 0 && Interrupted()) return KORVAN_E_INTERRUPTED;
+        if (const korvan_status s = use(all.substr(at, kPieceBytes / 2))) return s;
+    }
+    return KORVAN_OK;
+}
+
+// A result built piece by piece in memory that korvan_free frees. Growing by realloc, a large
+// result is remapped rather than copied; whatever is not given is freed.
+template <class Unit>
+class Growing {
+public:
+    Growing() = default;
+    Growing(const Growing&) = delete;
+    Growing& operator=(const Growing&) = delete;
+    ~Growing() { std::free(data_); }
+
+    template <class Source>
+    void Append(const Source& units) {
+        static_assert(sizeof(units[0]) == sizeof(Unit));
+        Reserve(size_ + units.size());
+        if (!units.empty()) std::memcpy(data_ + size_, units.data(), units.size() * sizeof(Unit));
+        size_ += units.size();
+    }
+
+    // The result with its NUL, in memory of its own size, for the caller.
+    korvan_status Give(Unit** result, std::size_t* size) {
+        Reserve(size_ + 1);
+        data_[size_] = 0;
+        if (auto* fitted = static_cast<Unit*>(std::realloc(data_, (size_ + 1) * sizeof(Unit)))) data_ = fitted;
+        *result = data_;
+        if (size != nullptr) *size = size_;
+        data_ = nullptr;
+        return KORVAN_OK;
+    }
+
+private:
+    void Reserve(std::size_t n) {
+        if (n <= capacity_) return;
+        const std::size_t capacity = std::max({n, 2 * capacity_, std::size_t{4096}});
+        if (capacity > SIZE_MAX / sizeof(Unit)) throw std::bad_alloc();
+        auto* grown = static_cast<Unit*>(std::realloc(data_, capacity * sizeof(Unit)));
+        if (grown == nullptr) throw std::bad_alloc();
+        data_ = grown;
+        capacity_ = capacity;
+    }
+
+    Unit* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+// EnText, DeText and GetPass of a long text, each piece as `pieces` gives it; a result's `Unit` is
+// the caller's (a byte, of ASCII or UTF-8, or a UTF-16 code unit).
+template <class Unit, class Pieces>
+korvan_status EnTextPieces(const CodePage& cp, Pieces&& pieces, Unit** result, std::size_t* size) {
+    using Chars = std::conditional_t<sizeof(Unit) == 1, ByteString, Text>;
+    basBase64::TextEncoder encoder(cp);
+    Growing<Unit> out;
+    Chars base64;
+    if (const auto s = pieces([&](TextView piece) {
+            base64.clear();
+            encoder.Put(piece, base64);
+            out.Append(base64);
+            return KORVAN_OK;
+        }))
+        return s;
+    base64.clear();
+    encoder.Finish(base64);
+    out.Append(base64);
+    return out.Give(result, size);
+}
+
+template <class Unit, class Pieces>
+korvan_status DeTextPieces(const CodePage& cp, Pieces&& pieces, Unit** result, std::size_t* size) {
+    basBase64::TextDecoder decoder(cp);
+    Growing<Unit> out;
+    Text decoded;
+    std::string utf8;
+    // The code pages' characters are all of the Basic Multilingual Plane and none is a surrogate,
+    // so a decoded text always has UTF-8, piece by piece.
+    const auto append = [&] {
+        if constexpr (sizeof(Unit) == 1) {
+            utf8.clear();
+            if (!AppendUtf8(decoded, utf8)) return KORVAN_E_UTF8;
+            out.Append(utf8);
+        } else {
+            out.Append(decoded);
+        }
+        return KORVAN_OK;
+    };
+    if (const auto s = pieces([&](TextView piece) {
+            decoded.clear();
+            decoder.Put(piece, decoded);
+            return append();
+        }))
+        return s;
+    decoded.clear();
+    if (!decoder.Finish(decoded)) return Growing<Unit>().Give(result, size);  // the empty text
+    if (const auto s = append()) return s;
+    return out.Give(result, size);
+}
+
+template <class Pieces>
+korvan_status GetPassPieces(const CodePage& cp, Pieces&& pieces, char result[33]) {
+    basMD5::TextDigest digest(cp);
+    if (const auto s = pieces([&](TextView piece) {
+            digest.Put(piece);
+            return KORVAN_OK;
+        }))
+        return s;
+    CopyPass(basMD5::GetPass(digest), result);
+    return KORVAN_OK;
+}
+
+// A long UTF-8 text: `work(cp, pieces)` with the code page and a function giving the text's pieces
+// to another. Where the code page is not found, the text is checked all the same, so that a text
+// that is not UTF-8 is reported first, as for a short one.
+template <class Work>
+korvan_status LongUtf8(unsigned codepage, const char* text, std::size_t size, Work&& work) {
+    if (text == nullptr) return KORVAN_E_ARGUMENT;
+    const auto pieces = [&](auto&& use) { return Utf8Pieces(text, size, use); };
+    const CodePage* cp = Find(codepage);
+    if (cp == nullptr) {
+        if (const auto s = pieces([](TextView) { return KORVAN_OK; })) return s;
+        return KORVAN_E_CODEPAGE;
+    }
+    return work(*cp, pieces);
+}
+
+template <class Work>
+korvan_status LongUtf16(unsigned codepage, const std::uint16_t* text, std::size_t length, Work&& work) {
+    const CodePage* cp = Find(codepage);
+    if (cp == nullptr) return KORVAN_E_CODEPAGE;
+    return work(*cp, [&](auto&& use) { return Utf16Pieces(text, length, use); });
+}
+
+bool IsLong16(std::size_t length) { return length > kPieceBytes / 2; }
 
 korvan_status EnText(unsigned codepage, TextView text, Text& base64) {
     const CodePage* cp = Find(codepage);
@@ -181,6 +351,7 @@ const char* korvan_status_text(korvan_status status) {
         case KORVAN_E_CODEPAGE: return "The code page is not a supported Windows ANSI code page.";
         case KORVAN_E_NOMEM: return "Out of memory.";
         case KORVAN_E_ARGUMENT: return "A required pointer is NULL, or a NULL text has a non-zero size.";
+        case KORVAN_E_INTERRUPTED: return "The call was stopped by the thread's interrupt check.";
     }
     return "Unknown korvan status.";
 }
@@ -229,6 +400,10 @@ korvan_status korvan_entext(unsigned codepage, const char* text, size_t size, ch
     Clear(result, result_size);
     if (result == nullptr) return KORVAN_E_ARGUMENT;
     return Guard([&] {
+        if (size > kPieceBytes)
+            return LongUtf8(codepage, text, size, [&](const CodePage& cp, const auto& pieces) {
+                return EnTextPieces(cp, pieces, result, result_size);
+            });
         Text t;
         if (const auto s = FromUtf8(text, size, t)) return s;
         Text base64;
@@ -241,6 +416,10 @@ korvan_status korvan_detext(unsigned codepage, const char* text, size_t size, ch
     Clear(result, result_size);
     if (result == nullptr) return KORVAN_E_ARGUMENT;
     return Guard([&] {
+        if (size > kPieceBytes)
+            return LongUtf8(codepage, text, size, [&](const CodePage& cp, const auto& pieces) {
+                return DeTextPieces(cp, pieces, result, result_size);
+            });
         Text t;
         if (const auto s = FromUtf8(text, size, t)) return s;
         Text decoded;
@@ -256,6 +435,10 @@ korvan_status korvan_detext(unsigned codepage, const char* text, size_t size, ch
 korvan_status korvan_getpass(unsigned codepage, const char* text, size_t size, char result[33]) {
     if (result == nullptr) return KORVAN_E_ARGUMENT;
     return Guard([&] {
+        if (size > kPieceBytes)
+            return LongUtf8(codepage, text, size, [&](const CodePage& cp, const auto& pieces) {
+                return GetPassPieces(cp, pieces, result);
+            });
         Text t;
         if (const auto s = FromUtf8(text, size, t)) return s;
         return GetPass(codepage, t, result);
@@ -293,6 +476,10 @@ korvan_status korvan_entext16(unsigned codepage, const uint16_t* text, size_t le
     Clear(result, result_length);
     if (result == nullptr || (text == nullptr && length != 0)) return KORVAN_E_ARGUMENT;
     return Guard([&] {
+        if (IsLong16(length))
+            return LongUtf16(codepage, text, length, [&](const CodePage& cp, const auto& pieces) {
+                return EnTextPieces(cp, pieces, result, result_length);
+            });
         Text base64;
         if (const auto s = EnText(codepage, View16(text, length), base64)) return s;
         return Give(base64, result, result_length);
@@ -304,6 +491,10 @@ korvan_status korvan_detext16(unsigned codepage, const uint16_t* text, size_t le
     Clear(result, result_length);
     if (result == nullptr || (text == nullptr && length != 0)) return KORVAN_E_ARGUMENT;
     return Guard([&] {
+        if (IsLong16(length))
+            return LongUtf16(codepage, text, length, [&](const CodePage& cp, const auto& pieces) {
+                return DeTextPieces(cp, pieces, result, result_length);
+            });
         Text decoded;
         if (const auto s = DeText(codepage, View16(text, length), decoded)) return s;
         return Give(decoded, result, result_length);
@@ -312,7 +503,13 @@ korvan_status korvan_detext16(unsigned codepage, const uint16_t* text, size_t le
 
 korvan_status korvan_getpass16(unsigned codepage, const uint16_t* text, size_t length, char result[33]) {
     if (result == nullptr || (text == nullptr && length != 0)) return KORVAN_E_ARGUMENT;
-    return Guard([&] { return GetPass(codepage, View16(text, length), result); });
+    return Guard([&] {
+        if (IsLong16(length))
+            return LongUtf16(codepage, text, length, [&](const CodePage& cp, const auto& pieces) {
+                return GetPassPieces(cp, pieces, result);
+            });
+        return GetPass(codepage, View16(text, length), result);
+    });
 }
 
 korvan_status korvan_getpass_many16(unsigned codepage, const uint16_t* const* texts, const size_t* lengths,
@@ -325,6 +522,11 @@ korvan_status korvan_getpass_many16(unsigned codepage, const uint16_t* const* te
             return KORVAN_OK;
         });
     });
+}
+
+void korvan_set_interrupt(korvan_interrupt_fn fn, void* context) {
+    tInterrupt = fn;
+    tInterruptContext = fn != nullptr ? context : nullptr;
 }
 
 void korvan_free(void* result) {

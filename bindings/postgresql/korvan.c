@@ -3,7 +3,9 @@
  * Texts arrive in the database encoding and go to the library as UTF-8; results come back as
  * UTF-8 and leave in the database encoding. Every failure is an SQL error with its SQLSTATE,
  * raised only after the library's own allocations are released, so that no error leaks memory
- * outside PostgreSQL's contexts. */
+ * outside PostgreSQL's contexts. For the same reason a cancel or a timeout is served only between
+ * library calls: the library stops a call on a long text when the backend has an interrupt to
+ * serve, and the interrupt is served once it has returned. */
 #include "postgres.h"
 
 #include <string.h>
@@ -11,12 +13,46 @@
 #include "fmgr.h"
 #include "lib/stringinfo.h"
 #include "mb/pg_wchar.h"
+#include "miscadmin.h"
 #include "utils/builtins.h"
 #include "utils/memutils.h"
 
 #include "korvan/korvan.h"
 
 PG_MODULE_MAGIC;
+
+void		_PG_init(void);
+
+/* The library's interrupt check: whether CHECK_FOR_INTERRUPTS would serve an interrupt now. It
+ * only reads the backend's flags, so it may run inside the library; where interrupts are held off
+ * it says no, and the call runs to its end, as any code there does. */
+static int
+interrupt_pending(void *context)
+{
+	(void) context;
+	return INTERRUPTS_PENDING_CONDITION() && INTERRUPTS_CAN_BE_PROCESSED();
+}
+
+void
+_PG_init(void)
+{
+	korvan_set_interrupt(interrupt_pending, NULL);
+}
+
+/* Sets `status` to the library call's. A call it stopped for an interrupt has released all it
+ * held; the interrupt is served here, outside the library (no error may cross its C++ frames),
+ * which raises the query's error for a cancel or a timeout. An interrupt that raises nothing
+ * (a barrier, a message from a parallel worker) lets the call run again from the start. */
+#define RUN_LIBRARY(status, call) \
+	do \
+	{ \
+		(status) = (call); \
+		while ((status) == KORVAN_E_INTERRUPTED) \
+		{ \
+			CHECK_FOR_INTERRUPTS(); \
+			(status) = (call); \
+		} \
+	} while (0)
 
 PG_FUNCTION_INFO_V1(korvan_pg_entext);
 PG_FUNCTION_INFO_V1(korvan_pg_detext);
@@ -81,6 +117,44 @@ codepage_arg(FunctionCallInfo fcinfo, int arg, const char *function)
 	return 0;					/* not reached */
 }
 
+/* Texts longer than this go through PostgreSQL's conversions, and results are copied, a piece at
+ * a time, with the backend's interrupts served between pieces: a conversion of a whole text runs
+ * to its end, 1.2 s for 200 MB of UTF-8 to EUC_CN. */
+#define PIECE_BYTES (1024 * 1024)
+
+/* `convert` (pg_server_to_any or pg_any_to_server, to or from UTF-8) of the `size` bytes at `data`,
+ * whose encoding is `from`, a piece at a time, each ending at a character: appended to `out`, or
+ * only checked where `out` is NULL (the conversions of a SQL_ASCII database check and keep the
+ * text). The conversions go character by character, so the pieces give what the whole text gives,
+ * and a text they refuse is refused with the same error. */
+static void
+convert_in_pieces(const char *data, int size, int from, char *(*convert) (const char *, int, int),
+				  StringInfo out)
+{
+	int			at = 0;
+
+	while (at < size)
+	{
+		const char *piece = data + at;
+		int			n = pg_encoding_mbcliplen(from, piece, size - at, PIECE_BYTES);
+		char	   *converted;
+
+		if (at != 0)
+			CHECK_FOR_INTERRUPTS();
+		/* The clipping stops at a NUL, which no text holds, and may count a character cut short
+		 * at the end in full: the rest is then one piece, which the conversion refuses as it
+		 * refuses the whole text. */
+		if (n == 0 || n > size - at)
+			n = size - at;
+		converted = convert(piece, n, PG_UTF8);
+		if (out != NULL)
+			appendBinaryStringInfo(out, converted, converted == piece ? n : (int) strlen(converted));
+		if (converted != piece)
+			pfree(converted);
+		at += n;
+	}
+}
+
 /* A text argument as UTF-8: the argument itself in a UTF8 database, a converted copy otherwise.
  * In a SQL_ASCII database the bytes are taken as UTF-8, and checked to be. */
 static Utf8
@@ -89,19 +163,35 @@ utf8_arg(FunctionCallInfo fcinfo, int arg)
 	text	   *value = PG_GETARG_TEXT_PP(arg);
 	const char *data = VARDATA_ANY(value);
 	int			size = VARSIZE_ANY_EXHDR(value);
-	const char *converted = pg_server_to_any(data, size, PG_UTF8);
+	int			encoding = GetDatabaseEncoding();
 	Utf8		result;
+	StringInfoData converted;
 
-	result.data = converted;
-	result.size = converted == data ? (size_t) size : strlen(converted);
+	result.data = data;
+	result.size = (size_t) size;
+	if (encoding == PG_UTF8)
+		return result;
+	if (encoding == PG_SQL_ASCII)
+	{
+		convert_in_pieces(data, size, PG_UTF8, pg_server_to_any, NULL);
+		return result;
+	}
+	initStringInfo(&converted);
+	enlargeStringInfo(&converted, size);
+	convert_in_pieces(data, size, encoding, pg_server_to_any, &converted);
+	result.data = converted.data;
+	result.size = (size_t) converted.len;
 	return result;
 }
 
-/* The library's result as a varlena in PostgreSQL's memory; the library's buffer is freed first. */
+/* The library's result as a varlena in PostgreSQL's memory; the library's buffer is freed first.
+ * NULL, with both freed, where an interrupt is to be served between the pieces of the copy: the
+ * caller serves it and calls the library again. */
 static struct varlena *
 take_result(char *result, size_t size, const char *function)
 {
 	struct varlena *value;
+	size_t		at;
 
 	if (size > MaxAllocSize - VARHDRSZ)
 	{
@@ -117,25 +207,61 @@ take_result(char *result, size_t size, const char *function)
 		ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("%s: out of memory", function)));
 	}
 	SET_VARSIZE(value, VARHDRSZ + size);
-	memcpy(VARDATA(value), result, size);
+	for (at = 0; at < size; at += PIECE_BYTES)
+	{
+		if (at != 0 && interrupt_pending(NULL))
+		{
+			pfree(value);
+			korvan_free(result);
+			return NULL;
+		}
+		memcpy(VARDATA(value) + at, result + at, Min(PIECE_BYTES, size - at));
+	}
 	korvan_free(result);
 	return value;
 }
 
+/* korvan_entext or korvan_detext of a text as a varlena of its UTF-8 result, run to the end as
+ * RUN_LIBRARY runs a call, the copy of the result included. */
+static struct varlena *
+text_result(korvan_status (*call) (unsigned, const char *, size_t, char **, size_t *), unsigned codepage,
+			Utf8 in, const char *function)
+{
+	for (;;)
+	{
+		char	   *result;
+		size_t		size;
+		korvan_status status;
+		struct varlena *value;
+
+		RUN_LIBRARY(status, call(codepage, in.data, in.size, &result, &size));
+		report_status(status, function);
+		value = take_result(result, size, function);
+		if (value != NULL)
+			return value;
+		CHECK_FOR_INTERRUPTS();
+	}
+}
+
 /* A UTF-8 result as text in the database encoding. The library's UTF-8 is valid by its contract,
- * so a UTF8 database takes it as it is. */
+ * so a UTF8 or SQL_ASCII database takes it as it is. */
 static text *
 server_text(struct varlena *utf8)
 {
-	const char *data = VARDATA(utf8);
-	int			size = VARSIZE(utf8) - VARHDRSZ;
-	const char *converted;
+	int			encoding = GetDatabaseEncoding();
+	StringInfoData converted;
 
-	if (GetDatabaseEncoding() == PG_UTF8)
+	if (encoding == PG_UTF8 || encoding == PG_SQL_ASCII)
 		return (text *) utf8;
-	converted = pg_any_to_server(data, size, PG_UTF8);
-
-	return converted == data ? (text *) utf8 : cstring_to_text(converted);
+	initStringInfo(&converted);
+	/* Room for the header, set at the end, and the text, which is no longer in the database's
+	 * encodings than in UTF-8. */
+	enlargeStringInfo(&converted, VARSIZE(utf8));
+	converted.len = VARHDRSZ;
+	convert_in_pieces(VARDATA(utf8), VARSIZE(utf8) - VARHDRSZ, PG_UTF8, pg_any_to_server, &converted);
+	pfree(utf8);
+	SET_VARSIZE(converted.data, converted.len);
+	return (text *) converted.data;
 }
 
 static struct varlena *
@@ -143,11 +269,8 @@ detext(FunctionCallInfo fcinfo, const char *function)
 {
 	Utf8		in = utf8_arg(fcinfo, 0);
 	unsigned	codepage = codepage_arg(fcinfo, 1, function);
-	char	   *result;
-	size_t		size;
 
-	report_status(korvan_detext(codepage, in.data, in.size, &result, &size), function);
-	return take_result(result, size, function);
+	return text_result(korvan_detext, codepage, in, function);
 }
 
 Datum
@@ -155,12 +278,9 @@ korvan_pg_entext(PG_FUNCTION_ARGS)
 {
 	Utf8		in = utf8_arg(fcinfo, 0);
 	unsigned	codepage = codepage_arg(fcinfo, 1, "korvan_entext");
-	char	   *result;
-	size_t		size;
 
-	report_status(korvan_entext(codepage, in.data, in.size, &result, &size), "korvan_entext");
 	/* Base64 is ASCII, the same bytes in every server encoding. */
-	PG_RETURN_TEXT_P(take_result(result, size, "korvan_entext"));
+	PG_RETURN_TEXT_P(text_result(korvan_entext, codepage, in, "korvan_entext"));
 }
 
 Datum
@@ -188,8 +308,10 @@ korvan_pg_getpass(PG_FUNCTION_ARGS)
 	Utf8		in = utf8_arg(fcinfo, 0);
 	unsigned	codepage = codepage_arg(fcinfo, 1, "korvan_getpass");
 	char		pass[33];
+	korvan_status status;
 
-	report_status(korvan_getpass(codepage, in.data, in.size, pass), "korvan_getpass");
+	RUN_LIBRARY(status, korvan_getpass(codepage, in.data, in.size, pass));
+	report_status(status, "korvan_getpass");
 	PG_RETURN_TEXT_P(cstring_to_text_with_len(pass, 32));
 }
 
@@ -200,9 +322,11 @@ korvan_pg_check_password(PG_FUNCTION_ARGS)
 	Utf8		stored = utf8_arg(fcinfo, 1);
 	unsigned	codepage = codepage_arg(fcinfo, 2, "korvan_check_password");
 	int			matches;
+	korvan_status status;
 
-	report_status(korvan_check_password(codepage, password.data, password.size, stored.data, stored.size, &matches),
-				  "korvan_check_password");
+	RUN_LIBRARY(status,
+				korvan_check_password(codepage, password.data, password.size, stored.data, stored.size, &matches));
+	report_status(status, "korvan_check_password");
 	PG_RETURN_BOOL(matches != 0);
 }
 

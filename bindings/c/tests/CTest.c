@@ -1,5 +1,6 @@
 /* The C interface from C: the table of values over every code page, each status, NUL inside a
- * DeText result, lone surrogates in the UTF-16 forms, and threads calling at once. */
+ * DeText result, lone surrogates in the UTF-16 forms, threads calling at once, and long texts
+ * stopped by the thread's interrupt check. */
 #define _POSIX_C_SOURCE 200809L /* setenv, strdup */
 #include <korvan/korvan.h>
 
@@ -418,6 +419,110 @@ static int TestBadDefault(void) {
     return failures == 0 ? 0 : 1;
 }
 
+/* Long texts, taken in pieces of 1 MiB with the thread's interrupt check between them. */
+#define LONG_SIZE (3 * 1048576 + 5) /* 4 pieces of bytes */
+#define LONG_LENGTH (LONG_SIZE / 2) /* 4 pieces of code units */
+static char longText[LONG_SIZE];
+static uint16_t longText16[LONG_LENGTH];
+
+typedef struct Interrupt {
+    int calls;
+    int stopAt; /* the call that asks to stop; 0: none */
+} Interrupt;
+
+static int CountCalls(void *context) {
+    Interrupt *interrupt = (Interrupt *)context;
+    return ++interrupt->calls == interrupt->stopAt;
+}
+
+/* Function `which` of the eight that take a long text: korvan_entext, korvan_detext, korvan_getpass
+ * and korvan_check_password, each in its UTF-8 form (even) and its 16 form (odd), on `size` bytes
+ * or code units of the text. A failure that leaves a result or a match behind gives 99. */
+#define LONG_CALLS 8
+static korvan_status CallLong(int which, size_t size) {
+    static char unset[1];
+    static uint16_t unset16[1];
+    const char *stored = "474D81672214616C54497CB60DFF1F76";
+    char *out = unset;
+    uint16_t *out16 = unset16;
+    size_t length = 7;
+    char pass[33];
+    int matches = 1, left = 0;
+    korvan_status s = (korvan_status)99;
+    switch (which) {
+        case 0: s = korvan_entext(936, longText, size, &out, &length); break;
+        case 1: s = korvan_entext16(936, longText16, size, &out16, &length); break;
+        case 2: s = korvan_detext(936, longText, size, &out, &length); break;
+        case 3: s = korvan_detext16(936, longText16, size, &out16, &length); break;
+        case 4: s = korvan_getpass(936, longText, size, pass); break;
+        case 5: s = korvan_getpass16(936, longText16, size, pass); break;
+        case 6: s = korvan_check_password(936, longText, size, stored, 32, &matches); break;
+        case 7: s = korvan_check_password16(936, longText16, size, stored, 32, &matches); break;
+    }
+    if (which < 4) left = (which % 2 ? out16 != NULL : out != NULL) || length != 0;
+    if (which >= 6) left = matches != 0;
+    if (out != unset) korvan_free(out);
+    if (out16 != unset16) korvan_free(out16);
+    return s != KORVAN_OK && left ? (korvan_status)99 : s;
+}
+
+static size_t LongSize(int which) { return which % 2 ? LONG_LENGTH : LONG_SIZE; }
+static size_t PieceSize(int which) { return which % 2 ? 524288 : 1048576; }
+
+static void *CallAllLong(void *arg) {
+    int which, bad = 0;
+    (void)arg;
+    for (which = 0; which < LONG_CALLS; ++which)
+        if (CallLong(which, LongSize(which)) != KORVAN_OK) bad = 1;
+    return bad ? (void *)1 : NULL;
+}
+
+static void TestInterrupt(void) {
+    size_t i;
+    int which;
+    Interrupt interrupt;
+    pthread_t other;
+    void *bad = (void *)1;
+    /* Base64 with a character of two ANSI bytes: pieces whose bytes end inside a group. */
+    for (i = 0; i < LONG_SIZE; ++i) longText[i] = "YWJj"[i % 4];
+    memcpy(longText + 1048573, "\xE5\x95\x8A", 3);
+    for (i = 0; i < LONG_LENGTH; ++i) longText16[i] = (uint16_t)(i % 7 == 0 ? 0x554A : "YWJj"[i % 4]);
+    for (which = 0; which < LONG_CALLS; ++which) {
+        /* A text of one piece is never interrupted; a longer one is asked between its pieces. */
+        interrupt.calls = 0;
+        interrupt.stopAt = 1;
+        korvan_set_interrupt(CountCalls, &interrupt);
+        CHECK(CallLong(which, PieceSize(which)) == KORVAN_OK && interrupt.calls == 0);
+        interrupt.stopAt = 0;
+        CHECK(CallLong(which, LongSize(which)) == KORVAN_OK && interrupt.calls == 3);
+        /* Stopped, it keeps nothing (the sanitized build finds any leak) and can be made again. */
+        interrupt.calls = 0;
+        interrupt.stopAt = 2;
+        CHECK(CallLong(which, LongSize(which)) == KORVAN_E_INTERRUPTED && interrupt.calls == 2);
+        korvan_set_interrupt(NULL, &interrupt);
+        CHECK(CallLong(which, LongSize(which)) == KORVAN_OK && interrupt.calls == 2);
+    }
+    /* The check is the calling thread's own. */
+    interrupt.calls = 0;
+    interrupt.stopAt = 1;
+    korvan_set_interrupt(CountCalls, &interrupt);
+    CHECK(pthread_create(&other, NULL, CallAllLong, NULL) == 0);
+    CHECK(pthread_join(other, &bad) == 0 && bad == NULL && interrupt.calls == 0);
+    korvan_set_interrupt(NULL, NULL);
+    CHECK(strstr(korvan_status_text(KORVAN_E_INTERRUPTED), "interrupt") != NULL);
+
+    /* A long text is still checked to be UTF-8 before its code page is looked at, as a short one. */
+    longText[LONG_SIZE - 1] = '\xFF';
+    CHECK(CallLong(0, LONG_SIZE) == KORVAN_E_UTF8);
+    {
+        char pass[33];
+        CHECK(korvan_getpass(437, longText, LONG_SIZE, pass) == KORVAN_E_UTF8);
+        CHECK(korvan_getpass(437, longText, LONG_SIZE - 1, pass) == KORVAN_E_CODEPAGE);
+        CHECK(korvan_getpass(936, NULL, LONG_SIZE, pass) == KORVAN_E_ARGUMENT);
+        CHECK(korvan_getpass16(437, longText16, LONG_LENGTH, pass) == KORVAN_E_CODEPAGE);
+    }
+}
+
 int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "--bad-default") == 0) return TestBadDefault();
     if (argc != 2) {
@@ -433,6 +538,7 @@ int main(int argc, char **argv) {
     TestCodePages();
     TestThreads();
     TestDefaultReadOnce();
+    TestInterrupt();
     if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
     return failures == 0 ? 0 : 1;
 }

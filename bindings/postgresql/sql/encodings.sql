@@ -3,6 +3,10 @@
 \set utf8_db :DBNAME
 SELECT korvan_entext('a啊中文') AS zh_stored, korvan_getpass('密码') AS zh_pass,
        korvan_entext('é', 1252) AS latin_stored, korvan_getpass('é', 1252) AS latin_pass \gset
+-- And of texts of several MiB, which are converted a piece of 1 MiB at a time, each piece
+-- ending at a character of its encoding.
+SELECT md5(korvan_entext(repeat('a啊中文', 400000))) AS zh_long_stored,
+       md5(korvan_entext(repeat('aé', 1000000), 1252)) AS latin_long_stored \gset
 
 -- EUC_CN, the server encoding of simplified Chinese.
 CREATE DATABASE korvan_euc_cn TEMPLATE template0 ENCODING 'EUC_CN' LOCALE 'C';
@@ -14,6 +18,8 @@ SELECT current_setting('server_encoding') AS server, current_setting('client_enc
        korvan_detext(:'zh_stored') = 'a啊中文' AS detext_matches, korvan_getpass('密码') = :'zh_pass' AS getpass,
        korvan_check_password('密码', :'zh_pass') AS check_password,
        korvan_detext_bytes(:'zh_stored') = convert_to('a啊中文', 'UTF8') AS detext_bytes_is_utf8;
+SELECT md5(korvan_entext(repeat('a啊中文', 400000))) = :'zh_long_stored' AS long_entext,
+       korvan_detext(korvan_entext(repeat('a啊中文', 400000))) = repeat('a啊中文', 400000) AS long_detext;
 
 -- LATIN1: é goes both ways; a Chinese result has no LATIN1 form.
 CREATE DATABASE korvan_latin1 TEMPLATE template0 ENCODING 'LATIN1' LOCALE 'C';
@@ -22,6 +28,8 @@ CREATE DATABASE korvan_latin1 TEMPLATE template0 ENCODING 'LATIN1' LOCALE 'C';
 CREATE EXTENSION korvan;
 SELECT current_setting('server_encoding') AS server, korvan_entext('é', 1252) = :'latin_stored' AS entext,
        korvan_detext(:'latin_stored', 1252) AS detext, korvan_getpass('é', 1252) = :'latin_pass' AS getpass;
+SELECT md5(korvan_entext(repeat('aé', 1000000), 1252)) = :'latin_long_stored' AS long_entext,
+       korvan_detext(korvan_entext(repeat('aé', 1000000), 1252), 1252) = repeat('aé', 1000000) AS long_detext;
 SELECT korvan_detext(:'zh_stored');
 \echo :LAST_ERROR_SQLSTATE
 SELECT korvan_detext_bytes(:'zh_stored') = convert_to('a', 'UTF8') || '\xe5958ae4b8ade69687'::bytea AS detext_bytes_is_utf8;
@@ -34,6 +42,9 @@ CREATE EXTENSION korvan;
 SELECT current_setting('server_encoding') AS server, korvan_entext('a啊中文') = :'zh_stored' AS entext,
        korvan_detext(:'zh_stored') = 'a啊中文' AS detext;
 SELECT korvan_entext(E'a\xff');
+\echo :LAST_ERROR_SQLSTATE
+SELECT md5(korvan_entext(repeat('a啊中文', 400000))) = :'zh_long_stored' AS long_entext;
+SELECT korvan_entext(repeat('a啊中文', 400000) || E'\xff');
 \echo :LAST_ERROR_SQLSTATE
 
 \c :utf8_db

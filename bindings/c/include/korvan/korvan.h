@@ -26,8 +26,19 @@ typedef enum korvan_status {
     KORVAN_E_UTF8 = 1,     /* a text given as UTF-8 is not UTF-8; nothing was allocated */
     KORVAN_E_CODEPAGE = 2, /* the code page is not one of the supported Windows ANSI code pages */
     KORVAN_E_NOMEM = 3,    /* memory ran out */
-    KORVAN_E_ARGUMENT = 4  /* a required pointer is NULL, or a NULL text has a non-zero size */
+    KORVAN_E_ARGUMENT = 4, /* a required pointer is NULL, or a NULL text has a non-zero size */
+    KORVAN_E_INTERRUPTED = 5 /* the thread's interrupt check asked the call to stop; nothing is kept */
 } korvan_status;
+
+/* A host's check for a request to stop a long call: non-zero to stop. It is called with the
+ * context it was set with, on the calling thread, between the pieces of a text longer than 1 MiB
+ * (512 Ki code units for the 16 forms), a few milliseconds of work apart; a shorter text is never
+ * interrupted. It must return: it may not raise an exception, longjmp or call the library. */
+typedef int (*korvan_interrupt_fn)(void *context);
+/* Sets the calling thread's interrupt check for korvan_entext, korvan_detext, korvan_getpass,
+ * korvan_check_password and their 16 forms; NULL clears it. A call that it stops frees all it
+ * holds and returns KORVAN_E_INTERRUPTED, with no result, and may be made again. */
+KORVAN_API void korvan_set_interrupt(korvan_interrupt_fn fn, void *context);
 
 /* The component's version, "1.0". */
 KORVAN_API const char *korvan_version(void);

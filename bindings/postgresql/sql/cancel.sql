@@ -1,0 +1,23 @@
+-- A cancel or a statement timeout stops a call on a long text at once: the library asks between
+-- the pieces of its text whether the backend has an interrupt to serve, and stops if so. Without
+-- that, each of these statements on a 200 MB text runs to its end, 1.6 to 2.7 s on a 2026 AMD EPYC
+-- (building the text takes 0.3 s of it); with it, it ends within a few tens of milliseconds of the
+-- timeout.
+SET statement_timeout = '600ms';
+SELECT clock_timestamp() AS started \gset
+SELECT octet_length(korvan_entext(repeat(repeat('a啊', 1048576), 50)));
+SELECT clock_timestamp() - :'started'::timestamptz < interval '1 s' AS entext_stopped;
+SELECT clock_timestamp() AS started \gset
+SELECT korvan_getpass(repeat(repeat('a', 1048576), 200));
+SELECT clock_timestamp() - :'started'::timestamptz < interval '1 s' AS getpass_stopped;
+SELECT clock_timestamp() AS started \gset
+SELECT octet_length(korvan_detext(repeat(repeat('YWJj', 1048576), 50)));
+SELECT clock_timestamp() - :'started'::timestamptz < interval '1 s' AS detext_stopped;
+RESET statement_timeout;
+
+-- An interrupt that raises no error lets the call run again, to the value it has without one: the
+-- request to log this backend's memory contexts, which arrives as the subquery's row is made, just
+-- before the call on a text of several pieces.
+SELECT korvan_getpass(repeat('a', 3 * 1048576)) AS pass \gset
+SELECT korvan_getpass(t) = :'pass' AS same_value
+FROM (SELECT repeat('a', 3 * 1048576) AS t, pg_log_backend_memory_contexts(pg_backend_pid()) OFFSET 0) AS s;
