@@ -3,7 +3,6 @@
 # prefix is the one installed to, known only at install time (cmake --install --prefix), so each
 # file is configured twice: now for everything else, then at install for the prefix.
 set(KORVAN_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
-set(KORVAN_PC_ARCHIVE ${CMAKE_STATIC_LIBRARY_PREFIX}korvan${CMAKE_STATIC_LIBRARY_SUFFIX})
 set(korvan_pc_files korvan)
 if(TARGET korvan-c)
     list(APPEND korvan_pc_files korvan-c)
