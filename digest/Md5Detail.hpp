@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codec/Simd.hpp"
+#include "simd/Simd.hpp"
 #include "digest/basMD5.hpp"
 
 namespace korvan::basMD5 {
@@ -24,7 +24,7 @@ std::size_t BlockCount(std::size_t length);
 // Writes the 16 words of block `block` of the message whose `length` characters have `codes`.
 void MessageBlock(const AnsiCode* codes, std::size_t length, std::size_t block, std::uint32_t* words);
 
-// One way of computing GetPassMany, in the library's one form of version table (codec/Simd.hpp):
+// One way of computing GetPassMany, in the library's one form of version table (simd/Simd.hpp):
 // listed fastest first, the first that the processor runs is the one GetPassMany uses.
 struct ManyCode {
     std::size_t lanes;  // texts digested side by side

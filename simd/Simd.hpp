@@ -1,0 +1,70 @@
+// What the library uses of the processor's vector instructions (the codec and the digest's batch
+// alike). SSE2 is there on every x86-64 processor and is used directly where the compiler targets
+// it. Where the compiler can build SSSE3 and AVX2 code for functions of their own (GCC and clang
+// on x86), such functions are chosen at run time by what the processor has.
+//
+// Each operation with such versions keeps them in one table, fastest first; the operation runs
+// the first that the processor runs, and the tests run every one of them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVAN_X86_DISPATCH 1
+#include <immintrin.h>
+#else
+#define KORVAN_X86_DISPATCH 0
+#endif
+
+namespace korvan::simd {
+
+// What a version is built for.
+enum class Isa { Plain, Ssse3, Avx2 };
+
+// Whether this processor runs code built for `isa`. (The compiler's check of AVX2 includes the
+// system's saving of the wide registers.) The features are read first, so that the answer holds
+// even when asked before the runtime's own constructors have run.
+inline bool Runs(Isa isa) {
+#if KORVAN_X86_DISPATCH
+    __builtin_cpu_init();
+#endif
+    switch (isa) {
+#if KORVAN_X86_DISPATCH
+        case Isa::Avx2: return __builtin_cpu_supports("avx2");
+        case Isa::Ssse3: return __builtin_cpu_supports("ssse3");
+#endif
+        case Isa::Plain: return true;
+        default: return false;
+    }
+}
+
+template <class Code>
+struct Version {
+    const char* name;
+    Isa isa;
+    Code code;
+};
+
+// The versions of `table` that this processor runs, in the table's order: the first is the one
+// the operation uses.
+template <class Code>
+std::vector<Version<Code>> Runnable(std::span<const Version<Code>> table) {
+    std::vector<Version<Code>> runnable;
+    for (const auto& v : table)
+        if (Runs(v.isa)) runnable.push_back(v);
+    return runnable;
+}
+
+// The code of the first version of `table` that this processor runs.
+template <class Code>
+Code Chosen(std::span<const Version<Code>> table) {
+    return Runnable(table).front().code;
+}
+
+}  // namespace korvan::simd
