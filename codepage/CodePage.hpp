@@ -74,10 +74,13 @@ const CodePage& Portable(unsigned number);
 std::vector<unsigned> PortableNumbers();
 // The same numbers as a person reads them: "874, 932, 936, 949, 950 and 1250 to 1258".
 std::string PortableNumbersText();
+// Why a number is not one of them, the one wording every front end gives: "code page 437 is not
+// supported; the supported code pages are 874, ...". Signed, as a host's number may be negative.
+std::string UnsupportedText(long long number);
 // The adapter a setting names: `setting` is the number in decimal digits and nothing else (no
 // sign, space or prefix), as an option or an environment variable gives it. When it is not a
 // number, or not an accepted one, throws std::invalid_argument with a message that begins with
-// `origin` (where the setting came from) and lists the accepted numbers; the message never
+// `origin` (where the setting came from) and lists the supported code pages; the message never
 // repeats a setting that is not a number, which may hold any bytes.
 const CodePage& Portable(std::string_view setting, std::string_view origin);
 // The adapter a value of the KORVAN_CODEPAGE environment variable names: 936 when it is null or

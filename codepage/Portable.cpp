@@ -182,8 +182,7 @@ const PortableCodePage* Find(unsigned number) {
 
 const CodePage& Portable(unsigned number) {
     if (const auto* cp = Find(number)) return *cp;
-    throw std::invalid_argument("unknown code page " + std::to_string(number) + "; the accepted numbers are " +
-                                PortableNumbersText());
+    throw std::invalid_argument(UnsupportedText(number));
 }
 
 std::vector<unsigned> PortableNumbers() {
@@ -212,6 +211,11 @@ std::string PortableNumbersText() {
     return text;
 }
 
+std::string UnsupportedText(long long number) {
+    return "code page " + std::to_string(number) + " is not supported; the supported code pages are " +
+           PortableNumbersText();
+}
+
 const CodePage& Portable(std::string_view setting, std::string_view origin) {
     unsigned long number = 0;
     bool digits = !setting.empty() && setting.size() <= 5;
@@ -220,7 +224,7 @@ const CodePage& Portable(std::string_view setting, std::string_view origin) {
         if (digits) number = number * 10 + static_cast<unsigned long>(c - '0');
     }
     if (!digits || number > 65535)
-        throw std::invalid_argument(std::string(origin) + ": not a code page number; the accepted numbers are " +
+        throw std::invalid_argument(std::string(origin) + ": not a code page number; the supported code pages are " +
                                     PortableNumbersText());
     try {
         return Portable(static_cast<unsigned>(number));

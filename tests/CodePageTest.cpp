@@ -124,7 +124,7 @@ TEST(CodePage, DefaultFollowsTheVariablesValue) {
     const struct {
         const char* setting;
         std::string reason;
-    } bad[] = {{"65001", "unknown code page 65001"}, {"12x", "not a code page number"},
+    } bad[] = {{"65001", "code page 65001 is not supported"}, {"12x", "not a code page number"},
                {"-936", "not a code page number"}, {" 936", "not a code page number"},
                {"99999999999", "not a code page number"}, {"70000", "not a code page number"}};
     for (const auto& b : bad) {
@@ -133,7 +133,7 @@ TEST(CodePage, DefaultFollowsTheVariablesValue) {
             ADD_FAILURE() << b.setting;
         } catch (const std::invalid_argument& e) {
             EXPECT_EQ(std::string(e.what()), "the variable KORVAN_CODEPAGE: " + b.reason +
-                                                 "; the accepted numbers are 874, 932, 936, 949, 950 and 1250 to 1258");
+                                                 "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258");
         }
     }
 }

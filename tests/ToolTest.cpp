@@ -31,7 +31,7 @@ TEST(Tool, RunsOnItsOwnThreadWhenNoOtherCanStart) {
 }
 #endif
 
-const std::string kCodePages = "the accepted numbers are 874, 932, 936, 949, 950 and 1250 to 1258";
+const std::string kCodePages = "the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258";
 
 // A file in the test's own temporary folder (ctest runs tests in parallel processes).
 std::string TempFile(const std::string& name, const std::string& content) {
@@ -179,10 +179,10 @@ TEST(Tool, Cases) {
         {{"getpass"}, "abc\n", {.outputFile = "/dev/full"}, 1, "", "write error: No space left on device; no result"},
         // Code page errors name where the number came from and list the accepted ones.
         {{"getpass", "a"}, "", {.env = {"KORVAN_CODEPAGE=437"}}, 2, "",
-         "the variable KORVAN_CODEPAGE: unknown code page 437; " + kCodePages},
+         "the variable KORVAN_CODEPAGE: code page 437 is not supported; " + kCodePages},
         {{"getpass", "a"}, "", {.env = {"KORVAN_CODEPAGE=\x1B[31m"}}, 2, "",
          "the variable KORVAN_CODEPAGE: not a code page number; " + kCodePages},
-        {{"-c", "65001", "getpass", "a"}, "", {}, 2, "", "--codepage: unknown code page 65001; " + kCodePages},
+        {{"-c", "65001", "getpass", "a"}, "", {}, 2, "", "--codepage: code page 65001 is not supported; " + kCodePages},
         {{"--codepage=x", "getpass", "a"}, "", {}, 2, "", "--codepage: not a code page number; " + kCodePages},
         // Usage errors, with what they echo quoted and escaped.
         {{"fro\x1B[2Jb\n\xFF\xC2\x9B\xE5\x95\x8A'"}, "", {}, 2, "", "unknown command 'fro\\x1B[2Jb\\n\\xFF\\xC2\\x9B\xE5\x95\x8A\\''"},

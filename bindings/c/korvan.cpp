@@ -385,6 +385,24 @@ const char* korvan_default_codepage_error(void) {
 #endif
 }
 
+const char* korvan_codepage_error(long long codepage) {
+    if (codepage == 0) return korvan_default_codepage_error();
+    return korvan_codepage_error_no_default(codepage);
+}
+
+const char* korvan_codepage_error_no_default(long long codepage) {
+    // One buffer a thread: the numbers a caller may ask about are too many to keep a text for each.
+    thread_local std::string text;
+    try {
+        if (codepage > 0 && codepage <= 0xFFFF && Find(static_cast<unsigned>(codepage)) != nullptr) return nullptr;
+        const std::string made = codepage::UnsupportedText(codepage);
+        text.assign(made);  // into the buffer the thread has, where it is large enough
+        return text.c_str();
+    } catch (...) {
+        return "Out of memory.";
+    }
+}
+
 size_t korvan_codepages(unsigned* codepages, size_t capacity) {
     try {
         const auto numbers = codepage::PortableNumbers();

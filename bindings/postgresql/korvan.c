@@ -98,22 +98,14 @@ static unsigned
 codepage_arg(FunctionCallInfo fcinfo, int arg, const char *function)
 {
 	int32		codepage = PG_GETARG_INT32(arg);
-	StringInfoData supported;
-	unsigned	numbers[64];
-	size_t		count;
-	size_t		i;
+	const char *error = korvan_codepage_error_no_default(codepage);
 
-	if (codepage > 0 && korvan_codepage_supported((unsigned) codepage))
+	if (error == NULL)
 		return (unsigned) codepage;
-
-	count = korvan_codepages(numbers, lengthof(numbers));
-	initStringInfo(&supported);
-	for (i = 0; i < count && i < lengthof(numbers); ++i)
-		appendStringInfo(&supported, "%s%u", i == 0 ? "" : ", ", numbers[i]);
+	/* The library's sentence, the same in every binding. */
 	ereport(ERROR,
 			(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-			 errmsg("%s: code page %d is not supported", function, codepage),
-			 errhint("The supported Windows ANSI code pages are %s.", supported.data)));
+			 errmsg("%s: %s", function, error)));
 	return 0;					/* not reached */
 }
 

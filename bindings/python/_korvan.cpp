@@ -82,29 +82,15 @@ bool RequireStr(PyObject* o, const char* what) {
     return false;
 }
 
-// "874, 932, ..." from the library's own list.
-std::string AcceptedCodePages() {
-    std::vector<unsigned> pages(korvan_codepages(nullptr, 0));
-    pages.resize(korvan_codepages(pages.data(), pages.size()));
-    std::string s;
-    for (const unsigned p : pages) s += (s.empty() ? "" : ", ") + std::to_string(p);
-    return s;
+// The ValueError for a code page the library refused, in the library's words; for 0, the process
+// default's reason: the library read KORVAN_CODEPAGE once, when it was loaded, and the variable
+// may have changed since.
+void CodePageError(long long number) {
+    const char* text = korvan_codepage_error(number);
+    PyErr_SetString(PyExc_ValueError, text != nullptr ? text : korvan_status_text(KORVAN_E_CODEPAGE));
 }
 
-// The ValueError for a code page the library refused; 0 is the process default, whose reason is
-// the library's: it read KORVAN_CODEPAGE once, when it was loaded, and the variable may have
-// changed since.
-void CodePageError(unsigned number) {
-    if (number != 0) {
-        PyErr_Format(PyExc_ValueError, "code page %u is not supported; the supported code pages are %s", number,
-                     AcceptedCodePages().c_str());
-        return;
-    }
-    const char* reason = korvan_default_codepage_error();
-    PyErr_SetString(PyExc_ValueError, reason != nullptr ? reason : korvan_status_text(KORVAN_E_CODEPAGE));
-}
-
-// None is 0, the process default; an int must be a supported code page.
+// None and 0 are 0, the process default; any other int must be a supported code page.
 bool CodePageArg(PyObject* o, unsigned& number) {
     number = 0;
     if (o == nullptr || o == Py_None) return true;
@@ -112,18 +98,23 @@ bool CodePageArg(PyObject* o, unsigned& number) {
         PyErr_Format(PyExc_TypeError, "codepage must be int or None, not %s", TypeName(o));
         return false;
     }
-    const long long value = PyLong_AsLongLong(o);
-    if (value == -1 && PyErr_Occurred()) {
-        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
-        PyErr_Clear();
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (value == -1 && PyErr_Occurred()) return false;
+    if (overflow != 0) {
+        // Beyond the library's 64 bits: its sentence for a number it refuses, with this one in place
+        // of the 0 that the sentence is asked for.
+        const char* sentence = korvan_codepage_error_no_default(0);
+        const char* after = std::strstr(sentence, " 0 ");
+        if (after == nullptr) return PyErr_SetString(PyExc_ValueError, sentence), false;
+        const std::string before(sentence, after);
+        PyErr_Format(PyExc_ValueError, "%s %R%s", before.c_str(), o, after + 2);
+        return false;
     }
-    if (value > 0 && value <= 0xFFFF && korvan_codepage_supported(static_cast<unsigned>(value)) != 0) {
-        number = static_cast<unsigned>(value);
-        return true;
-    }
-    PyErr_Format(PyExc_ValueError, "code page %R is not supported; the supported code pages are %s", o,
-                 AcceptedCodePages().c_str());
-    return false;
+    if (value == 0) return true;
+    if (korvan_codepage_error(value) != nullptr) return CodePageError(value), false;
+    number = static_cast<unsigned>(value);
+    return true;
 }
 
 // Raises the exception for a failed call; false, so that callers can return it.
@@ -664,7 +655,7 @@ PyMethodDef kMethods[] = {
      "codepages($module, /)\n--\n\nThe supported Windows ANSI code page numbers, ascending."},
     {"resolve_codepage", ResolveCodePage, METH_O,
      "resolve_codepage($module, codepage, /)\n--\n\n"
-     "The number of a code page argument: None gives the process default's number.\n"
+     "The number of a code page argument: None and 0 give the process default's number.\n"
      "Raises as entext() does for a code page it refuses."},
     {nullptr, nullptr, 0, nullptr},
 };

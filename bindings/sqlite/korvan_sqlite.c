@@ -40,20 +40,22 @@ static void Fail(sqlite3_context *context, const char *function, korvan_status s
 static int Codepage(sqlite3_context *context, const char *function, int argc, sqlite3_value **argv, int texts,
                     unsigned *codepage) {
     sqlite3_int64 number;
-    char message[200];
+    const char *error;
+    char message[256];
     if (argc == texts) {
         *codepage = kDefaultCodepage;
         return 1;
     }
     number = sqlite3_value_int64(argv[texts]);
-    if (sqlite3_value_numeric_type(argv[texts]) == SQLITE_INTEGER && number > 0 && number <= 0xFFFF &&
-        korvan_codepage_supported((unsigned)number)) {
-        *codepage = (unsigned)number;
-        return 1;
-    }
-    if (sqlite3_value_numeric_type(argv[texts]) == SQLITE_INTEGER)
-        snprintf(message, sizeof message, "%s: code page %lld is not supported", function, (long long)number);
-    else
+    if (sqlite3_value_numeric_type(argv[texts]) == SQLITE_INTEGER) {
+        error = korvan_codepage_error_no_default((long long)number);
+        if (error == NULL) {
+            *codepage = (unsigned)number;
+            return 1;
+        }
+        /* The library's sentence, the same in every binding. */
+        snprintf(message, sizeof message, "%s: %s", function, error);
+    } else
         snprintf(message, sizeof message, "%s: the code page must be an integer", function);
     sqlite3_result_error(context, message, -1);
     return 0;

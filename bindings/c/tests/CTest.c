@@ -323,6 +323,45 @@ static void TestCodePages(void) {
     CHECK(strcmp(korvan_version(), "1.0") == 0);
 }
 
+#define SUPPORTED "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258"
+
+static void *OtherCodePageError(void *arg) {
+    (void)arg;
+    return (void *)korvan_codepage_error(2);
+}
+
+/* The one sentence for a code page that cannot be used; a number beyond 16 or 32 bits is not
+ * taken for the supported one it would wrap to. */
+static void TestCodePageError(void) {
+    static const struct {
+        long long number;
+        int noDefault;
+        const char *error; /* NULL: usable */
+    } cases[] = {
+        {936, 0, NULL},
+        {1258, 1, NULL},
+        {0, 0, NULL}, /* the default, 936 */
+        {0, 1, "code page 0 is not supported" SUPPORTED},
+        {437, 0, "code page 437 is not supported" SUPPORTED},
+        {-936, 1, "code page -936 is not supported" SUPPORTED},
+        {66472, 0, "code page 66472 is not supported" SUPPORTED},
+        {4294968232LL, 0, "code page 4294968232 is not supported" SUPPORTED},
+    };
+    size_t i;
+    const char *first;
+    pthread_t other;
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const char *error = cases[i].noDefault ? korvan_codepage_error_no_default(cases[i].number)
+                                               : korvan_codepage_error(cases[i].number);
+        CHECK(cases[i].error == NULL ? error == NULL : error != NULL && strcmp(error, cases[i].error) == 0);
+    }
+    /* Each thread has its own text: another thread's call leaves this one's as it was. */
+    first = korvan_codepage_error(1);
+    CHECK(pthread_create(&other, NULL, OtherCodePageError, NULL) == 0);
+    CHECK(pthread_join(other, NULL) == 0);
+    CHECK(strcmp(first, "code page 1 is not supported" SUPPORTED) == 0);
+}
+
 /* Threads on different code pages at once, each checking its own EnText case of the table: the
  * eight threads take cases spread over the table's EnText cases, which run through the code pages. */
 static void *Worker(void *arg) {
@@ -408,8 +447,9 @@ static int TestBadDefault(void) {
     size_t size = 0;
     CHECK(korvan_default_codepage() == 0);
     CHECK(korvan_codepage_supported(0) == 0);
-    CHECK(error != NULL && strcmp(error, "the variable KORVAN_CODEPAGE: unknown code page 123; the accepted numbers "
-                                         "are 874, 932, 936, 949, 950 and 1250 to 1258") == 0);
+    CHECK(error != NULL && strcmp(error, "the variable KORVAN_CODEPAGE: code page 123 is not supported" SUPPORTED) == 0);
+    CHECK(korvan_codepage_error(0) == error);
+    CHECK(strcmp(korvan_codepage_error_no_default(0), "code page 0 is not supported" SUPPORTED) == 0);
     CHECK(korvan_entext(0, "a", 1, &out, &size) == KORVAN_E_CODEPAGE && out == NULL);
     CHECK(setenv("KORVAN_CODEPAGE", "936", 1) == 0);
     CHECK(korvan_entext(0, "a", 1, &out, &size) == KORVAN_E_CODEPAGE && out == NULL);
@@ -536,6 +576,7 @@ int main(int argc, char **argv) {
     TestErrors();
     TestNulAndSurrogates();
     TestCodePages();
+    TestCodePageError();
     TestThreads();
     TestDefaultReadOnce();
     TestInterrupt();

@@ -4,10 +4,6 @@
 
 const { constants: { MAX_STRING_LENGTH } } = require('node:buffer');
 
-// korvan_status values that a call can meet.
-const E_CODEPAGE = 2;
-const E_NOMEM = 3;
-
 // What a wrong argument is, for a TypeError's message. Only a primitive is written out: turning
 // an object or a function into text would run the caller's own toString.
 function describe(value) {
@@ -19,14 +15,16 @@ function describe(value) {
 
 function create(core, build) {
   const numbers = Object.freeze(core.codepages());
-  const accepted = `${numbers.join(', ')}, or none (or 0) for the default`;
+  const { E_CODEPAGE, E_NOMEM } = core.status;
 
-  // The default's reason is the library's, from KORVAN_CODEPAGE as it was read at load: the
-  // variable's value now may be another.
+  // The library's sentence; for 0, the default's reason, from KORVAN_CODEPAGE as it was read at
+  // load (the variable's value now may be another). A number that is not an integer takes the
+  // place of the 0 in the sentence for a 0 that is refused.
   function unsupported(codepage) {
-    const error = new RangeError(codepage === 0
-      ? `The default code page cannot be used: ${core.defaultError}`
-      : `Code page ${codepage} is not supported: the code pages are ${accepted}`);
+    const text = Number.isSafeInteger(codepage)
+      ? core.codepageError(codepage, false)
+      : core.codepageError(0, true).replace(' 0 ', ` ${codepage} `);
+    const error = new RangeError(text);
     error.code = 'KORVAN_CODEPAGE';
     return error;
   }

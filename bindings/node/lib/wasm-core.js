@@ -11,10 +11,6 @@ const factory = require('../wasm/korvan.js');
 
 // Texts per call of the library's batch GetPass.
 const GROUP = 4096;
-// korvan_status of memory that ran out: an allocation of the glue's own that fails gives it too,
-// so that lib/api.js reports both alike.
-const E_NOMEM = 3;
-
 // The module, compiled once per thread that asks; a worker is given its parent's.
 function compile() {
   return new WebAssembly.Module(fs.readFileSync(path.join(__dirname, '..', 'wasm', 'korvan.wasm')));
@@ -35,6 +31,12 @@ function load(compiled, { setting, memory } = {}) {
   };
   if (memory !== undefined) m.wasmMemory = memory;
   factory(m);
+  // The korvan_status values by name, from the library's header.
+  const status = Object.freeze(Object.fromEntries(text(m, m._korvan_node_statuses()).split(',')
+    .map((pair) => pair.split('=')).map(([name, value]) => [name, Number(value)])));
+  // Memory that ran out: an allocation of the glue's own that fails gives it too, so that
+  // lib/api.js reports both alike.
+  const { E_NOMEM } = status;
   // Result pointer and length, then GetPass's 33 bytes.
   const slots = m._malloc(8 + 36);
   if (slots === 0) throw new Error('korvan: out of memory');
@@ -135,7 +137,14 @@ function load(compiled, { setting, memory } = {}) {
     // What code page 0 names in this instance, read by the library once, as it started; 0 when
     // the setting names none, and then the library's reason.
     defaultCodepage: m._korvan_default_codepage(),
-    defaultError: m._korvan_default_codepage_error() === 0 ? null : text(m, m._korvan_default_codepage_error()),
+    status,
+    // The library's sentence for a code page it refuses, or null; 0 is refused too when noDefault.
+    // The 64-bit number goes as two halves, low first (the module is built without BigInt).
+    codepageError(codepage, noDefault) {
+      const fn = noDefault ? m._korvan_codepage_error_no_default : m._korvan_codepage_error;
+      const at = fn(codepage >>> 0, Math.floor(codepage / 2 ** 32) | 0);
+      return at === 0 ? null : text(m, at);
+    },
     version: () => text(m, m._korvan_version()),
     codepages,
     supported: (codepage) => m._korvan_codepage_supported(codepage) !== 0,

@@ -16,9 +16,6 @@ const { compile, load } = require('./wasm-core.js');
 const INLINE_TEXTS = 256;
 const INLINE_UNITS = 16384;
 
-// korvan_status of a code page the library does not know.
-const E_CODEPAGE = 2;
-
 const compiled = compile();
 // KORVAN_CODEPAGE is read once, now: the library of this instance resolves it as it starts, and
 // a batch sends the workers that number, never 0, so that every call sees the same default.
@@ -92,7 +89,7 @@ function batch(op) {
   return (codepage, texts) => {
     if (small(texts)) return core.run(op, codepage, texts);
     const named = codepage === 0 ? core.defaultCodepage : codepage;
-    return named === 0 ? E_CODEPAGE : dispatch({ op, codepage: named, texts });
+    return named === 0 ? core.status.E_CODEPAGE : dispatch({ op, codepage: named, texts });
   };
 }
 core.entextMany = batch('entext');

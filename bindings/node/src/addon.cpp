@@ -5,6 +5,8 @@
 
 #include <korvan/korvan.h>
 
+#include "statuses.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <limits>
@@ -131,6 +133,15 @@ Napi::Value CodePages(const Napi::CallbackInfo& info) {
 
 Napi::Value Supported(const Napi::CallbackInfo& info) {
     return Napi::Boolean::New(info.Env(), korvan_codepage_supported(CodePage(info[0])) != 0);
+}
+
+// The library's sentence for a code page it refuses, or null; lib/api.js passes an integer and
+// whether 0 is refused too.
+Napi::Value CodePageError(const Napi::CallbackInfo& info) {
+    const long long number = info[0].As<Napi::Number>().Int64Value();
+    const char* text =
+        info[1].ToBoolean() ? korvan_codepage_error_no_default(number) : korvan_codepage_error(number);
+    return text != nullptr ? Napi::Value(Napi::String::New(info.Env(), text)) : info.Env().Null();
 }
 
 void SetStringLimit(const Napi::CallbackInfo& info) {
@@ -265,9 +276,10 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
     exports.Set("supported", Napi::Function::New(env, Supported));
     exports.Set("setStringLimit", Napi::Function::New(env, SetStringLimit));
     exports.Set("TOO_LONG", Napi::Number::New(env, kTooLong));
-    // The library resolved the default code page as it was loaded; null, or why it cannot be used.
-    const char* default_error = korvan_default_codepage_error();
-    exports.Set("defaultError", default_error != nullptr ? Napi::Value(Napi::String::New(env, default_error)) : env.Null());
+    exports.Set("codepageError", Napi::Function::New(env, CodePageError));
+    Napi::Object statuses = Napi::Object::New(env);
+    for (const auto& status : korvan_node::kStatuses) statuses.Set(status.name, Napi::Number::New(env, status.value));
+    exports.Set("status", statuses);
     exports.Set("entext", Napi::Function::New(env, ConvertOne<korvan_entext16>));
     exports.Set("detext", Napi::Function::New(env, ConvertOne<korvan_detext16>));
     exports.Set("getpass", Napi::Function::New(env, GetPass));

@@ -38,6 +38,7 @@ const stored = [
 const hostile = Object.assign(() => 1, { toString() { throw new Error('boom'); } });
 const hostileObject = { [Symbol.toPrimitive]() { throw new Error('boom'); } };
 const notStrings = [undefined, null, 5, {}, ['abc'], Buffer.from('abc'), Symbol('abc'), hostile, hostileObject];
+const SUPPORTED = '; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258';
 const badCodepages = [437, 65001, 1, 936.5, -1, NaN, 2 ** 32];
 
 function node(script, env, build) {
@@ -101,7 +102,7 @@ for (const { name, api, skip } of builds) {
       for (const codepage of badCodepages) {
         for (const fn of ['entext', 'detext', 'getpass']) {
           assert.throws(() => api[fn]('a', codepage), (error) => error instanceof RangeError &&
-            error.message.includes(`Code page ${codepage} `) && error.message.includes('874, 932, 936'));
+            error.code === 'KORVAN_CODEPAGE' && error.message === `code page ${codepage} is not supported${SUPPORTED}`);
         }
         assert.throws(() => api.checkPassword('a', ABC, codepage), RangeError);
         assert.throws(() => new api.URL(codepage), RangeError);
@@ -114,7 +115,7 @@ for (const { name, api, skip } of builds) {
       const message = node("try { k.getpass('a') } catch (e) { console.log(e.constructor.name, e.message) }",
         { KORVAN_CODEPAGE: '123' }, name);
       // The library's reason, which names the variable, the number and the accepted ones.
-      assert.match(message, /^RangeError The default code page cannot be used: the variable KORVAN_CODEPAGE: .*\b123\b.*874, 932, 936/);
+      assert.equal(message.trim(), `RangeError the variable KORVAN_CODEPAGE: code page 123 is not supported${SUPPORTED}`);
     });
 
     it('reads KORVAN_CODEPAGE once, when it is loaded, for the single and the batch forms', () => {

@@ -5,8 +5,8 @@ page tables are Windows' own, quirks included, where Python's codecs differ for 
 characters. Texts are str; each UTF-16 code unit is one character of the component's, so a
 character above U+FFFF counts as two and a lone surrogate as one.
 
-A code page argument is a Windows ANSI code page number (codepages() lists them); None is
-the process default, the KORVAN_CODEPAGE environment variable, else 936. The variable is
+A code page argument is a Windows ANSI code page number (codepages() lists them); None, or 0,
+is the process default, the KORVAN_CODEPAGE environment variable, else 936. The variable is
 read once, when korvan is imported: a later change has no effect.
 
     >>> import korvan
@@ -52,7 +52,7 @@ class URL:
         url = korvan.URL()          # Server.CreateObject("KORVAN.URL")
         url.EnText("a\u554a")       # 'YbCh'
 
-    A URL fixes its code page when it is made: None takes the process default's number
+    A URL fixes its code page when it is made: None or 0 takes the process default's number
     then. It pickles with that number, so it gives the same values in another process.
     """
 

@@ -135,7 +135,8 @@ import korvan
 os.environ["KORVAN_CODEPAGE"] = sys.argv[1]  # after the import
 results = {}
 for name, call in [("URL", lambda: korvan.URL().codepage), ("entext", lambda: korvan.entext("\\u00e9")),
-                   ("getpass_many", lambda: korvan.getpass_many(["\\u00e9"])[0])]:
+                   ("getpass_many", lambda: korvan.getpass_many(["\\u00e9"])[0]),
+                   ("URL(0)", lambda: korvan.URL(0).codepage), ("entext 0", lambda: korvan.entext("\\u00e9", 0))]:
     try:
         results[name] = call()
     except ValueError as e:
@@ -143,8 +144,8 @@ for name, call in [("URL", lambda: korvan.URL().codepage), ("entext", lambda: ko
 print(json.dumps(results))
 """
 
-BAD_DEFAULT = ("the variable KORVAN_CODEPAGE: unknown code page 123; the accepted numbers are 874, 932, 936, 949, "
-               "950 and 1250 to 1258")
+BAD_DEFAULT = ("the variable KORVAN_CODEPAGE: code page 123 is not supported; the supported code pages are 874, 932, "
+               "936, 949, 950 and 1250 to 1258")
 
 
 @pytest.mark.parametrize(
@@ -160,16 +161,19 @@ def test_default_codepage_is_read_at_import(setting, later, codepage, b64):
     child = run_python(DEFAULT_CHILD, later, env=env)
     assert child.returncode == 0, child.stderr
     if codepage is None:
-        expected = dict.fromkeys(["URL", "entext", "getpass_many"], BAD_DEFAULT)
+        expected = dict.fromkeys(["URL", "entext", "getpass_many", "URL(0)", "entext 0"], BAD_DEFAULT)
     else:
-        expected = {"URL": codepage, "entext": b64, "getpass_many": korvan.getpass("\u00e9", codepage)}
+        expected = {"URL": codepage, "entext": b64, "getpass_many": korvan.getpass("\u00e9", codepage),
+                    "URL(0)": codepage, "entext 0": b64}
         assert korvan.entext("\u00e9", codepage) == b64
     assert json.loads(child.stdout) == expected
 
 
 def test_default_codepage_here():
-    # The tests run with KORVAN_CODEPAGE empty: 936.
-    assert korvan.URL().codepage == 936
+    # The tests run with KORVAN_CODEPAGE empty: 936. 0 names the default, as None does.
+    assert korvan.URL().codepage == korvan.URL(0).codepage == 936
+    assert korvan.getpass_many(["\u00e9"], 0) == [korvan.getpass("\u00e9", codepage=0)] == [korvan.getpass("\u00e9", 936)]
+    assert korvan.check_password("abc", ABC, 0)
     assert korvan.entext("\u00e9") == korvan.entext("\u00e9", 936) == korvan.URL(936).EnText("\u00e9") == "qKY="
 
 
@@ -182,12 +186,17 @@ def test_version_and_codepages():
         assert korvan.URL(page).codepage == page
 
 
-@pytest.mark.parametrize("codepage", [0, 437, 65001, -936, 2**70])
+SUPPORTED = "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258"
+
+
+@pytest.mark.parametrize("codepage", [437, 65001, -936, 66472, 2**70])
 def test_unsupported_codepage(codepage):
+    # The library's sentence, word for word; a number beyond 64 bits takes its place in it.
     for call in (lambda: korvan.entext("a", codepage), lambda: korvan.URL(codepage),
                  lambda: korvan.detext_many(["a"], codepage), lambda: korvan.check_password("a", ABC, codepage)):
-        with pytest.raises(ValueError, match=f"code page {codepage} .*874, 932, 936"):
+        with pytest.raises(ValueError) as raised:
             call()
+        assert str(raised.value) == f"code page {codepage} is not supported" + SUPPORTED
 
 
 @pytest.mark.parametrize("bad", [None, b"abc", 1, ["abc"]])

@@ -20,6 +20,9 @@ def connect():
     return db
 
 
+# The library's list, after the number in the sentence every binding gives.
+SUPPORTED = "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258"
+
 class Functions(unittest.TestCase):
     def setUp(self):
         self.db = connect()
@@ -53,9 +56,11 @@ class Functions(unittest.TestCase):
 
     def test_errors(self):
         for sql, message in [
-            ("SELECT korvan_entext('a', 1)", "korvan_entext: code page 1 is not supported"),
-            ("SELECT korvan_getpass('a', 0)", "korvan_getpass: code page 0 is not supported"),
-            ("SELECT korvan_detext('YQ==', 66472)", "korvan_detext: code page 66472 is not supported"),
+            ("SELECT korvan_entext('a', 1)", "korvan_entext: code page 1 is not supported" + SUPPORTED),
+            ("SELECT korvan_getpass('a', 0)", "korvan_getpass: code page 0 is not supported" + SUPPORTED),
+            ("SELECT korvan_detext('YQ==', 66472)", "korvan_detext: code page 66472 is not supported" + SUPPORTED),
+            ("SELECT korvan_entext('a', -936)", "korvan_entext: code page -936 is not supported" + SUPPORTED),
+            ("SELECT korvan_entext('a', 4294968232)", "korvan_entext: code page 4294968232 is not supported" + SUPPORTED),
             ("SELECT korvan_detext('YQ==', 936.5)", "korvan_detext: the code page must be an integer"),
             ("SELECT korvan_entext(CAST(X'C3' AS TEXT))", "korvan_entext: The text is not valid UTF-8."),
         ]:

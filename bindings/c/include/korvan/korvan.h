@@ -53,6 +53,15 @@ KORVAN_API unsigned korvan_default_codepage(void);
 /* NULL when code page 0 can be used, else an English sentence saying why not, which names the
  * variable and lists the supported code pages; it stays valid for the life of the process. */
 KORVAN_API const char *korvan_default_codepage_error(void);
+/* NULL when the code page can be used, else the English sentence every front end gives for it:
+ * "code page 437 is not supported; the supported code pages are 874, 932, 936, 949, 950 and 1250
+ * to 1258"; for 0, the text of korvan_default_codepage_error. The number is signed, as a host's
+ * may be negative. The text stays valid until the calling thread's next call of this function or
+ * of korvan_codepage_error_no_default. */
+KORVAN_API const char *korvan_codepage_error(long long codepage);
+/* As korvan_codepage_error, for a host whose functions may not depend on the process (a database's
+ * immutable functions): 0 is refused with the same sentence as any number not supported. */
+KORVAN_API const char *korvan_codepage_error_no_default(long long codepage);
 
 /* Code page 0 is the process default: the KORVAN_CODEPAGE environment variable, else 936, read
  * once, when the library is loaded; a later change of the variable has no effect. A NULL
