@@ -1,10 +1,10 @@
 #include "automation/ComRuntime.hpp"
 
+#include <atomic>
 #include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "automation/ThreadLocal.hpp"
@@ -218,13 +218,25 @@ HRESULT WithLibrary(Use use) noexcept {
     }
 }
 
-// The type information of the library's interfaces, loaded once and kept until the DLL unloads.
-CRITICAL_SECTION gTypeInfoLock;
-std::vector<std::pair<IID, ITypeInfo*>> gTypeInfos;
+// _URL's dispatch side, loaded from the embedded type library on first use (early-bound clients
+// never need it) and kept until the DLL unloads. Of two threads that load it together, the
+// second keeps the first one's.
+std::atomic<ITypeInfo*> gTypeInfo{nullptr};
 
-void ReleaseTypeInfos() {
-    for (const auto& [iid, info] : gTypeInfos) info->Release();
-    std::vector<std::pair<IID, ITypeInfo*>>().swap(gTypeInfos);
+// Borrowed: valid while any object lives, which keeps the DLL loaded.
+HRESULT TypeInfo(ITypeInfo*& info) {
+    info = gTypeInfo.load(std::memory_order_acquire);
+    if (info) return S_OK;
+    ITypeInfo* loaded = nullptr;
+    const HRESULT hr = WithLibrary([&](const std::wstring&, ITypeLib* lib, const TLIBATTR&) {
+        return lib->GetTypeInfoOfGuid(IID__URL, &loaded);
+    });
+    if (FAILED(hr)) return hr;
+    if (gTypeInfo.compare_exchange_strong(info, loaded, std::memory_order_acq_rel))
+        info = loaded;
+    else
+        loaded->Release();  // `info` is the first one's
+    return S_OK;
 }
 
 }  // namespace
@@ -233,7 +245,6 @@ BOOL Main(HINSTANCE module, DWORD reason, void* reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         gModule = module;
-        InitializeCriticalSection(&gTypeInfoLock);
         break;
     case DLL_THREAD_DETACH:
         EndThreadLocals();
@@ -243,8 +254,7 @@ BOOL Main(HINSTANCE module, DWORD reason, void* reserved) {
         // process's memory goes anyway. An unload gives back everything, for hosts that load
         // and free the DLL for months.
         if (reserved) break;
-        ReleaseTypeInfos();
-        DeleteCriticalSection(&gTypeInfoLock);
+        if (ITypeInfo* info = gTypeInfo.exchange(nullptr)) info->Release();
         __gnu_cxx::__freeres();
         FreeThreadLocals();
         break;
@@ -267,25 +277,38 @@ HRESULT GetClassObject(const Class& cls, REFCLSID clsid, REFIID iid, void** obje
     return Create<Factory>(iid, object, cls);
 }
 
-HRESULT TypeInfo(REFIID iid, ITypeInfo** info) {
+HRESULT STDMETHODCALLTYPE Dispatch::GetTypeInfoCount(UINT* count) {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Dispatch::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
+    if (!info) return E_POINTER;
     *info = nullptr;
-    EnterCriticalSection(&gTypeInfoLock);
-    HRESULT hr = S_OK;
-    try {
-        for (const auto& [cached, found] : gTypeInfos)
-            if (IsEqualIID(cached, iid)) *info = found;
-        if (!*info) {
-            gTypeInfos.reserve(gTypeInfos.size() + 1);  // so that keeping it cannot fail
-            hr = WithLibrary([&](const std::wstring&, ITypeLib* lib, const TLIBATTR&) {
-                return lib->GetTypeInfoOfGuid(iid, info);
-            });
-            if (SUCCEEDED(hr)) gTypeInfos.emplace_back(iid, *info);
-        }
-    } catch (...) {
-        hr = E_OUTOFMEMORY;
-    }
-    LeaveCriticalSection(&gTypeInfoLock);
+    if (index != 0) return DISP_E_BADINDEX;
+    const HRESULT hr = TypeInfo(*info);
+    if (SUCCEEDED(hr)) (*info)->AddRef();
     return hr;
+}
+
+HRESULT STDMETHODCALLTYPE Dispatch::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    ITypeInfo* info = nullptr;
+    const HRESULT hr = TypeInfo(info);
+    return FAILED(hr) ? hr : DispGetIDsOfNames(info, names, count, ids);
+}
+
+HRESULT STDMETHODCALLTYPE Dispatch::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
+                                           VARIANT* result, EXCEPINFO* exception, UINT* badArgument) {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    ITypeInfo* info = nullptr;
+    const HRESULT hr = TypeInfo(info);
+    if (FAILED(hr)) return hr;
+    // A method's result may be read like a property's, as JScript's url.Version does: the read
+    // is answered as a call. A property of the same DISPID would still be found first.
+    if (flags == DISPATCH_PROPERTYGET) flags |= DISPATCH_METHOD;
+    return info->Invoke(static_cast<_URL*>(this), id, flags, params, result, exception, badArgument);
 }
 
 namespace {

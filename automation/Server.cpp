@@ -11,7 +11,7 @@ namespace {
 using korvan::com::ReturnText;
 using korvan::com::TextOf;
 
-class URLObject final : public korvan::com::Dispatch<_URL> {
+class URLObject final : public korvan::com::Dispatch {
 public:
     HRESULT STDMETHODCALLTYPE EnText(BSTR strText, BSTR* result) override {
         return ReturnText(result, [&] { return url_.EnText(TextOf(strText)); });
