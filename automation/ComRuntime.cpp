@@ -28,13 +28,11 @@ using Ptr = std::unique_ptr<T, Releaser>;
 
 class Factory final : public Unknown<IClassFactory> {
 public:
-    explicit Factory(const Class& cls) : cls_(cls) {}
-
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        return cls_.create(iid, object);
+        return CreateURL(iid, object);
     }
     // An unlock without a lock changes nothing (and is S_OK, as an unlock is): the count
     // never goes below zero, where DllCanUnloadNow would refuse for the rest of the process.
@@ -50,9 +48,6 @@ public:
         }
         return S_OK;
     }
-
-private:
-    const Class& cls_;
 };
 
 HRESULT LastError() {
@@ -79,6 +74,8 @@ std::wstring Text(const GUID& guid) {
     StringFromGUID2(guid, text, 40);
     return text;
 }
+
+std::wstring ClassKey() { return L"CLSID\\" + Text(CLSID_URL); }
 
 // Where registration goes: the machine's classes (HKEY_CLASSES_ROOT), where the platform's
 // RegisterTypeLib registers the type library, or the current user's, where the runtime writes
@@ -154,18 +151,19 @@ void AppendLibraryEntries(std::vector<Entry>& entries, ITypeLib* lib, const TLIB
 }
 
 // Parents before children; unregistration walks the list backwards.
-std::vector<Entry> Entries(const Class& cls, const Classes& classes, ITypeLib* lib, const TLIBATTR& library,
+std::vector<Entry> Entries(const Classes& classes, ITypeLib* lib, const TLIBATTR& library,
                            const std::wstring& path) {
-    const std::wstring clsid = L"CLSID\\" + Text(cls.clsid);
-    const std::wstring progId = cls.progId;
+    // The ProgID and threading model come from the build, which writes them into the packages too.
+    const std::wstring clsid = ClassKey();
+    const std::wstring progId = KORVAN_PROGID;
     std::vector<Entry> entries = {
         {clsid, nullptr, progId},
         {clsid + L"\\InprocServer32", nullptr, path},
-        {clsid + L"\\InprocServer32", L"ThreadingModel", cls.threadingModel},
+        {clsid + L"\\InprocServer32", L"ThreadingModel", KORVAN_THREADING_MODEL},
         {clsid + L"\\ProgID", nullptr, progId},
         {clsid + L"\\TypeLib", nullptr, Text(library.guid)},
         {progId, nullptr, progId, true},
-        {progId + L"\\CLSID", nullptr, Text(cls.clsid), true},
+        {progId + L"\\CLSID", nullptr, Text(CLSID_URL), true},
     };
     if (classes.perUser) AppendLibraryEntries(entries, lib, library, path);
     return entries;
@@ -174,10 +172,10 @@ std::vector<Entry> Entries(const Class& cls, const Classes& classes, ITypeLib* l
 // Whether the class is registered in the registry view of the other bitness: on 64-bit Windows
 // the 32-bit and 64-bit builds have a view each of CLSID, and share the rest. (32-bit Windows
 // has one view, where the caller has just removed its own class.)
-bool OtherBitnessRegistered(const Class& cls, const Classes& classes) {
+bool OtherBitnessRegistered(const Classes& classes) {
     const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
     HKEY key = nullptr;
-    const std::wstring server = L"CLSID\\" + Text(cls.clsid) + L"\\InprocServer32";
+    const std::wstring server = ClassKey() + L"\\InprocServer32";
     if (RegOpenKeyExW(classes.root, server.c_str(), 0, KEY_QUERY_VALUE | otherView, &key) != ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
@@ -270,11 +268,11 @@ HRESULT CanUnloadNow() {
     return idle ? S_OK : S_FALSE;
 }
 
-HRESULT GetClassObject(const Class& cls, REFCLSID clsid, REFIID iid, void** object) {
+HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (!IsEqualCLSID(clsid, cls.clsid)) return CLASS_E_CLASSNOTAVAILABLE;
-    return Create<Factory>(iid, object, cls);
+    if (!IsEqualCLSID(clsid, CLSID_URL)) return CLASS_E_CLASSNOTAVAILABLE;
+    return Create<Factory>(iid, object);
 }
 
 HRESULT STDMETHODCALLTYPE Dispatch::GetTypeInfoCount(UINT* count) {
@@ -313,18 +311,18 @@ HRESULT STDMETHODCALLTYPE Dispatch::Invoke(DISPID id, REFIID iid, LCID, WORD fla
 
 namespace {
 
-HRESULT Register(const Class& cls, const Classes& classes) {
+HRESULT Register(const Classes& classes) {
     return WithLibrary([&](std::wstring& path, ITypeLib* lib, const TLIBATTR& attributes) {
         HRESULT hr = S_OK;
         // Also registers the library's automation interfaces with the standard marshaler.
         if (!classes.perUser && FAILED(hr = RegisterTypeLib(lib, path.data(), nullptr))) return hr;
-        for (const Entry& entry : Entries(cls, classes, lib, attributes, path))
+        for (const Entry& entry : Entries(classes, lib, attributes, path))
             if (FAILED(hr = Write(classes, entry))) return hr;
         return S_OK;
     });
 }
 
-HRESULT Unregister(const Class& cls, const Classes& classes) {
+HRESULT Unregister(const Classes& classes) {
     return WithLibrary([&](const std::wstring& path, ITypeLib* lib, const TLIBATTR& attributes) {
         // Every key goes that registration wrote, even past a failure; the first failure is
         // the result. A key that holds keys of others stays.
@@ -334,12 +332,12 @@ HRESULT Unregister(const Class& cls, const Classes& classes) {
             if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && SUCCEEDED(result))
                 result = HRESULT_FROM_WIN32(status);
         };
-        const std::vector<Entry> entries = Entries(cls, classes, lib, attributes, path);
+        const std::vector<Entry> entries = Entries(classes, lib, attributes, path);
         for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
             if (!entry->shared) remove(entry->key);
         // While the build of the other bitness is registered, the shared keys stay for it:
         // UnRegisterTypeLib would take the interface keys of both views with it.
-        if (OtherBitnessRegistered(cls, classes)) {
+        if (OtherBitnessRegistered(classes)) {
             if (!classes.perUser) remove(PlatformKey(attributes));
             return result;
         }
@@ -361,18 +359,18 @@ HRESULT Unregister(const Class& cls, const Classes& classes) {
 
 }  // namespace
 
-HRESULT Register(const Class& cls) { return Register(cls, {HKEY_CLASSES_ROOT, false}); }
+HRESULT Register() { return Register({HKEY_CLASSES_ROOT, false}); }
 
-HRESULT Unregister(const Class& cls) { return Unregister(cls, {HKEY_CLASSES_ROOT, false}); }
+HRESULT Unregister() { return Unregister({HKEY_CLASSES_ROOT, false}); }
 
-HRESULT Install(const Class& cls, BOOL install, const wchar_t* commandLine) {
+HRESULT Install(BOOL install, const wchar_t* commandLine) {
     if (!commandLine || _wcsicmp(commandLine, L"user") != 0) return E_INVALIDARG;
     HKEY root = nullptr;
     const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr,
                                            REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &root, nullptr);
     if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
     const Classes classes{root, true};
-    const HRESULT hr = install ? Register(cls, classes) : Unregister(cls, classes);
+    const HRESULT hr = install ? Register(classes) : Unregister(classes);
     // Registration may have made the user's first CLSID, Interface and TypeLib keys: left empty,
     // they go too.
     for (const wchar_t* parent : {L"CLSID", L"Interface", L"TypeLib"}) {

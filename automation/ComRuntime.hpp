@@ -1,7 +1,7 @@
-// The small automation runtime behind KORVAN.dll: module and object bookkeeping, the class
-// factory, IDispatch through the embedded type library, and self-registration. Written once for
-// any dual-interface class; the server names its class in a `Class` and hands each entry point
-// straight to the functions below.
+// The automation runtime behind KORVAN.dll's one class, URL, and its one dual interface, _URL:
+// module and object bookkeeping, the class factory, IDispatch through the embedded type library,
+// and self-registration. The server's entry points hand their calls straight to the functions
+// below.
 #pragma once
 
 #include <windows.h>
@@ -15,25 +15,19 @@
 
 namespace korvan::com {
 
-// What the runtime needs to know about the server's class. The type library (TYPELIB resource 1)
-// supplies the rest: its library, version and interfaces are registered as it describes them.
-struct Class {
-    const CLSID& clsid;
-    const wchar_t* progId;
-    const wchar_t* threadingModel;
-    // Creates an object and asks it for `iid`.
-    HRESULT (*create)(REFIID iid, void** object);
-};
-
-// The entry points.
+// The entry points. Registration writes the class's CLSID, ProgID and threading model, and the
+// embedded type library (TYPELIB resource 1) as it describes itself.
 BOOL Main(HINSTANCE module, DWORD reason, void* reserved);
 HRESULT CanUnloadNow();
-HRESULT GetClassObject(const Class& cls, REFCLSID clsid, REFIID iid, void** object);
-HRESULT Register(const Class& cls);
-HRESULT Unregister(const Class& cls);
+HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object);
+HRESULT Register();
+HRESULT Unregister();
 // DllInstall: `regsvr32 /n /i:user` registers for the current user alone, and with /u removes
 // that registration; any other command line is E_INVALIDARG.
-HRESULT Install(const Class& cls, BOOL install, const wchar_t* commandLine);
+HRESULT Install(BOOL install, const wchar_t* commandLine);
+
+// The server's: a new URL object asked for `iid`, for the class factory.
+HRESULT CreateURL(REFIID iid, void** object);
 
 // Live objects, class factories among them, for CanUnloadNow (LockServer keeps a count of its own).
 void AddModuleRef();
@@ -81,12 +75,12 @@ public:
                                      EXCEPINFO* exception, UINT* badArgument) override;
 };
 
-// Class::create for T, an Unknown: a new T(args...) asked for `iid`.
-template <class T, class... Args>
-HRESULT Create(REFIID iid, void** object, Args&... args) {
+// A new T, an Unknown, asked for `iid`.
+template <class T>
+HRESULT Create(REFIID iid, void** object) {
     T* created = nullptr;
     try {
-        created = new (std::nothrow) T(args...);
+        created = new (std::nothrow) T;
     } catch (...) {
     }
     if (!created) return E_OUTOFMEMORY;
