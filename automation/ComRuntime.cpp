@@ -110,44 +110,37 @@ std::wstring PlatformKey(const TLIBATTR& library) {
     return VersionKey(library) + L"\\" + Hex(library.lcid) + (library.syskind == SYS_WIN64 ? L"\\win64" : L"\\win32");
 }
 
-std::wstring Documentation(ITypeLib* lib, INT index) {
+// The name that a type library or a type description gives itself: its documentation's at -1.
+template <class Described>
+std::wstring Name(Described* described) {
     BSTR name = nullptr;
-    if (FAILED(lib->GetDocumentation(index, &name, nullptr, nullptr, nullptr))) return {};
+    if (FAILED(described->GetDocumentation(-1, &name, nullptr, nullptr, nullptr))) return {};
     std::wstring text(name ? name : L"", SysStringLen(name));
     SysFreeString(name);
     return text;
 }
 
-// What RegisterTypeLib writes: the library, and its automation interfaces, which the standard
-// automation marshaler (PSOAInterface) serves.
+// What RegisterTypeLib writes: the library, and its one interface, _URL, an automation interface
+// that the standard automation marshaler (PSOAInterface) serves.
 void AppendLibraryEntries(std::vector<Entry>& entries, ITypeLib* lib, const TLIBATTR& library,
                           const std::wstring& path) {
     const std::wstring version = VersionKey(library), libraryId = Text(library.guid);
     const std::wstring marshaler = L"{00020424-0000-0000-C000-000000000046}";
     const std::wstring versionText = Hex(library.wMajorVerNum) + L"." + Hex(library.wMinorVerNum);
     entries.push_back({L"TypeLib\\" + libraryId, nullptr, std::nullopt, true});
-    entries.push_back({version, nullptr, Documentation(lib, -1), true});
+    entries.push_back({version, nullptr, Name(lib), true});
     entries.push_back({version + L"\\FLAGS", nullptr, std::to_wstring(library.wLibFlags), true});
     entries.push_back({version + L"\\HELPDIR", nullptr, path.substr(0, path.find_last_of(L'\\')), true});
     entries.push_back({version + L"\\" + Hex(library.lcid), nullptr, std::nullopt, true});
     entries.push_back({PlatformKey(library), nullptr, path});
-    for (UINT i = 0, count = lib->GetTypeInfoCount(); i < count; ++i) {
-        ITypeInfo* info = nullptr;
-        TYPEATTR* attr = nullptr;
-        if (FAILED(lib->GetTypeInfo(i, &info))) continue;
-        const Ptr<ITypeInfo> held(info);
-        if (FAILED(info->GetTypeAttr(&attr))) continue;
-        const bool automation = (attr->typekind == TKIND_INTERFACE || attr->typekind == TKIND_DISPATCH) &&
-                                (attr->wTypeFlags & (TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDUAL));
-        const std::wstring key = L"Interface\\" + Text(attr->guid);
-        info->ReleaseTypeAttr(attr);
-        if (!automation) continue;
-        entries.push_back({key, nullptr, Documentation(lib, static_cast<INT>(i)), true});
-        entries.push_back({key + L"\\ProxyStubClsid", nullptr, marshaler, true});
-        entries.push_back({key + L"\\ProxyStubClsid32", nullptr, marshaler, true});
-        entries.push_back({key + L"\\TypeLib", nullptr, libraryId, true});
-        entries.push_back({key + L"\\TypeLib", L"Version", versionText, true});
-    }
+    ITypeInfo* loaded = nullptr;
+    const Ptr<ITypeInfo> info(SUCCEEDED(lib->GetTypeInfoOfGuid(IID__URL, &loaded)) ? loaded : nullptr);
+    const std::wstring key = L"Interface\\" + Text(IID__URL);
+    entries.push_back({key, nullptr, info ? Name(info.get()) : std::wstring(), true});
+    entries.push_back({key + L"\\ProxyStubClsid", nullptr, marshaler, true});
+    entries.push_back({key + L"\\ProxyStubClsid32", nullptr, marshaler, true});
+    entries.push_back({key + L"\\TypeLib", nullptr, libraryId, true});
+    entries.push_back({key + L"\\TypeLib", L"Version", versionText, true});
 }
 
 // Parents before children; unregistration walks the list backwards.
