@@ -1,10 +1,10 @@
 #include "automation/ComRuntime.hpp"
 
+#include <atomic>
 #include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "automation/ThreadLocal.hpp"
@@ -28,13 +28,11 @@ using Ptr = std::unique_ptr<T, Releaser>;
 
 class Factory final : public Unknown<IClassFactory> {
 public:
-    explicit Factory(const Class& cls) : cls_(cls) {}
-
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        return cls_.create(iid, object);
+        return CreateURL(iid, object);
     }
     // An unlock without a lock changes nothing (and is S_OK, as an unlock is): the count
     // never goes below zero, where DllCanUnloadNow would refuse for the rest of the process.
@@ -50,9 +48,6 @@ public:
         }
         return S_OK;
     }
-
-private:
-    const Class& cls_;
 };
 
 HRESULT LastError() {
@@ -79,6 +74,8 @@ std::wstring Text(const GUID& guid) {
     StringFromGUID2(guid, text, 40);
     return text;
 }
+
+std::wstring ClassKey() { return L"CLSID\\" + Text(CLSID_URL); }
 
 // Where registration goes: the machine's classes (HKEY_CLASSES_ROOT), where the platform's
 // RegisterTypeLib registers the type library, or the current user's, where the runtime writes
@@ -113,59 +110,53 @@ std::wstring PlatformKey(const TLIBATTR& library) {
     return VersionKey(library) + L"\\" + Hex(library.lcid) + (library.syskind == SYS_WIN64 ? L"\\win64" : L"\\win32");
 }
 
-std::wstring Documentation(ITypeLib* lib, INT index) {
+// The name that a type library or a type description gives itself: its documentation's at -1.
+template <class Described>
+std::wstring Name(Described* described) {
     BSTR name = nullptr;
-    if (FAILED(lib->GetDocumentation(index, &name, nullptr, nullptr, nullptr))) return {};
+    if (FAILED(described->GetDocumentation(-1, &name, nullptr, nullptr, nullptr))) return {};
     std::wstring text(name ? name : L"", SysStringLen(name));
     SysFreeString(name);
     return text;
 }
 
-// What RegisterTypeLib writes: the library, and its automation interfaces, which the standard
-// automation marshaler (PSOAInterface) serves.
+// What RegisterTypeLib writes: the library, and its one interface, _URL, an automation interface
+// that the standard automation marshaler (PSOAInterface) serves.
 void AppendLibraryEntries(std::vector<Entry>& entries, ITypeLib* lib, const TLIBATTR& library,
                           const std::wstring& path) {
     const std::wstring version = VersionKey(library), libraryId = Text(library.guid);
     const std::wstring marshaler = L"{00020424-0000-0000-C000-000000000046}";
     const std::wstring versionText = Hex(library.wMajorVerNum) + L"." + Hex(library.wMinorVerNum);
     entries.push_back({L"TypeLib\\" + libraryId, nullptr, std::nullopt, true});
-    entries.push_back({version, nullptr, Documentation(lib, -1), true});
+    entries.push_back({version, nullptr, Name(lib), true});
     entries.push_back({version + L"\\FLAGS", nullptr, std::to_wstring(library.wLibFlags), true});
     entries.push_back({version + L"\\HELPDIR", nullptr, path.substr(0, path.find_last_of(L'\\')), true});
     entries.push_back({version + L"\\" + Hex(library.lcid), nullptr, std::nullopt, true});
     entries.push_back({PlatformKey(library), nullptr, path});
-    for (UINT i = 0, count = lib->GetTypeInfoCount(); i < count; ++i) {
-        ITypeInfo* info = nullptr;
-        TYPEATTR* attr = nullptr;
-        if (FAILED(lib->GetTypeInfo(i, &info))) continue;
-        const Ptr<ITypeInfo> held(info);
-        if (FAILED(info->GetTypeAttr(&attr))) continue;
-        const bool automation = (attr->typekind == TKIND_INTERFACE || attr->typekind == TKIND_DISPATCH) &&
-                                (attr->wTypeFlags & (TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDUAL));
-        const std::wstring key = L"Interface\\" + Text(attr->guid);
-        info->ReleaseTypeAttr(attr);
-        if (!automation) continue;
-        entries.push_back({key, nullptr, Documentation(lib, static_cast<INT>(i)), true});
-        entries.push_back({key + L"\\ProxyStubClsid", nullptr, marshaler, true});
-        entries.push_back({key + L"\\ProxyStubClsid32", nullptr, marshaler, true});
-        entries.push_back({key + L"\\TypeLib", nullptr, libraryId, true});
-        entries.push_back({key + L"\\TypeLib", L"Version", versionText, true});
-    }
+    ITypeInfo* loaded = nullptr;
+    const Ptr<ITypeInfo> info(SUCCEEDED(lib->GetTypeInfoOfGuid(IID__URL, &loaded)) ? loaded : nullptr);
+    const std::wstring key = L"Interface\\" + Text(IID__URL);
+    entries.push_back({key, nullptr, info ? Name(info.get()) : std::wstring(), true});
+    entries.push_back({key + L"\\ProxyStubClsid", nullptr, marshaler, true});
+    entries.push_back({key + L"\\ProxyStubClsid32", nullptr, marshaler, true});
+    entries.push_back({key + L"\\TypeLib", nullptr, libraryId, true});
+    entries.push_back({key + L"\\TypeLib", L"Version", versionText, true});
 }
 
 // Parents before children; unregistration walks the list backwards.
-std::vector<Entry> Entries(const Class& cls, const Classes& classes, ITypeLib* lib, const TLIBATTR& library,
+std::vector<Entry> Entries(const Classes& classes, ITypeLib* lib, const TLIBATTR& library,
                            const std::wstring& path) {
-    const std::wstring clsid = L"CLSID\\" + Text(cls.clsid);
-    const std::wstring progId = cls.progId;
+    // The ProgID and threading model come from the build, which writes them into the packages too.
+    const std::wstring clsid = ClassKey();
+    const std::wstring progId = KORVAN_PROGID;
     std::vector<Entry> entries = {
         {clsid, nullptr, progId},
         {clsid + L"\\InprocServer32", nullptr, path},
-        {clsid + L"\\InprocServer32", L"ThreadingModel", cls.threadingModel},
+        {clsid + L"\\InprocServer32", L"ThreadingModel", KORVAN_THREADING_MODEL},
         {clsid + L"\\ProgID", nullptr, progId},
         {clsid + L"\\TypeLib", nullptr, Text(library.guid)},
         {progId, nullptr, progId, true},
-        {progId + L"\\CLSID", nullptr, Text(cls.clsid), true},
+        {progId + L"\\CLSID", nullptr, Text(CLSID_URL), true},
     };
     if (classes.perUser) AppendLibraryEntries(entries, lib, library, path);
     return entries;
@@ -174,10 +165,10 @@ std::vector<Entry> Entries(const Class& cls, const Classes& classes, ITypeLib* l
 // Whether the class is registered in the registry view of the other bitness: on 64-bit Windows
 // the 32-bit and 64-bit builds have a view each of CLSID, and share the rest. (32-bit Windows
 // has one view, where the caller has just removed its own class.)
-bool OtherBitnessRegistered(const Class& cls, const Classes& classes) {
+bool OtherBitnessRegistered(const Classes& classes) {
     const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
     HKEY key = nullptr;
-    const std::wstring server = L"CLSID\\" + Text(cls.clsid) + L"\\InprocServer32";
+    const std::wstring server = ClassKey() + L"\\InprocServer32";
     if (RegOpenKeyExW(classes.root, server.c_str(), 0, KEY_QUERY_VALUE | otherView, &key) != ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
@@ -218,13 +209,25 @@ HRESULT WithLibrary(Use use) noexcept {
     }
 }
 
-// The type information of the library's interfaces, loaded once and kept until the DLL unloads.
-CRITICAL_SECTION gTypeInfoLock;
-std::vector<std::pair<IID, ITypeInfo*>> gTypeInfos;
+// _URL's dispatch side, loaded from the embedded type library on first use (early-bound clients
+// never need it) and kept until the DLL unloads. Of two threads that load it together, the
+// second keeps the first one's.
+std::atomic<ITypeInfo*> gTypeInfo{nullptr};
 
-void ReleaseTypeInfos() {
-    for (const auto& [iid, info] : gTypeInfos) info->Release();
-    std::vector<std::pair<IID, ITypeInfo*>>().swap(gTypeInfos);
+// Borrowed: valid while any object lives, which keeps the DLL loaded.
+HRESULT TypeInfo(ITypeInfo*& info) {
+    info = gTypeInfo.load(std::memory_order_acquire);
+    if (info) return S_OK;
+    ITypeInfo* loaded = nullptr;
+    const HRESULT hr = WithLibrary([&](const std::wstring&, ITypeLib* lib, const TLIBATTR&) {
+        return lib->GetTypeInfoOfGuid(IID__URL, &loaded);
+    });
+    if (FAILED(hr)) return hr;
+    if (gTypeInfo.compare_exchange_strong(info, loaded, std::memory_order_acq_rel))
+        info = loaded;
+    else
+        loaded->Release();  // `info` is the first one's
+    return S_OK;
 }
 
 }  // namespace
@@ -233,7 +236,6 @@ BOOL Main(HINSTANCE module, DWORD reason, void* reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         gModule = module;
-        InitializeCriticalSection(&gTypeInfoLock);
         break;
     case DLL_THREAD_DETACH:
         EndThreadLocals();
@@ -243,8 +245,7 @@ BOOL Main(HINSTANCE module, DWORD reason, void* reserved) {
         // process's memory goes anyway. An unload gives back everything, for hosts that load
         // and free the DLL for months.
         if (reserved) break;
-        ReleaseTypeInfos();
-        DeleteCriticalSection(&gTypeInfoLock);
+        if (ITypeInfo* info = gTypeInfo.exchange(nullptr)) info->Release();
         __gnu_cxx::__freeres();
         FreeThreadLocals();
         break;
@@ -260,48 +261,61 @@ HRESULT CanUnloadNow() {
     return idle ? S_OK : S_FALSE;
 }
 
-HRESULT GetClassObject(const Class& cls, REFCLSID clsid, REFIID iid, void** object) {
+HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (!IsEqualCLSID(clsid, cls.clsid)) return CLASS_E_CLASSNOTAVAILABLE;
-    return Create<Factory>(iid, object, cls);
+    if (!IsEqualCLSID(clsid, CLSID_URL)) return CLASS_E_CLASSNOTAVAILABLE;
+    return Create<Factory>(iid, object);
 }
 
-HRESULT TypeInfo(REFIID iid, ITypeInfo** info) {
+HRESULT STDMETHODCALLTYPE Dispatch::GetTypeInfoCount(UINT* count) {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Dispatch::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
+    if (!info) return E_POINTER;
     *info = nullptr;
-    EnterCriticalSection(&gTypeInfoLock);
-    HRESULT hr = S_OK;
-    try {
-        for (const auto& [cached, found] : gTypeInfos)
-            if (IsEqualIID(cached, iid)) *info = found;
-        if (!*info) {
-            gTypeInfos.reserve(gTypeInfos.size() + 1);  // so that keeping it cannot fail
-            hr = WithLibrary([&](const std::wstring&, ITypeLib* lib, const TLIBATTR&) {
-                return lib->GetTypeInfoOfGuid(iid, info);
-            });
-            if (SUCCEEDED(hr)) gTypeInfos.emplace_back(iid, *info);
-        }
-    } catch (...) {
-        hr = E_OUTOFMEMORY;
-    }
-    LeaveCriticalSection(&gTypeInfoLock);
+    if (index != 0) return DISP_E_BADINDEX;
+    const HRESULT hr = TypeInfo(*info);
+    if (SUCCEEDED(hr)) (*info)->AddRef();
     return hr;
+}
+
+HRESULT STDMETHODCALLTYPE Dispatch::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    ITypeInfo* info = nullptr;
+    const HRESULT hr = TypeInfo(info);
+    return FAILED(hr) ? hr : DispGetIDsOfNames(info, names, count, ids);
+}
+
+HRESULT STDMETHODCALLTYPE Dispatch::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
+                                           VARIANT* result, EXCEPINFO* exception, UINT* badArgument) {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    ITypeInfo* info = nullptr;
+    const HRESULT hr = TypeInfo(info);
+    if (FAILED(hr)) return hr;
+    // A method's result may be read like a property's, as JScript's url.Version does: the read
+    // is answered as a call. A property of the same DISPID would still be found first.
+    if (flags == DISPATCH_PROPERTYGET) flags |= DISPATCH_METHOD;
+    return info->Invoke(static_cast<_URL*>(this), id, flags, params, result, exception, badArgument);
 }
 
 namespace {
 
-HRESULT Register(const Class& cls, const Classes& classes) {
+HRESULT Register(const Classes& classes) {
     return WithLibrary([&](std::wstring& path, ITypeLib* lib, const TLIBATTR& attributes) {
         HRESULT hr = S_OK;
         // Also registers the library's automation interfaces with the standard marshaler.
         if (!classes.perUser && FAILED(hr = RegisterTypeLib(lib, path.data(), nullptr))) return hr;
-        for (const Entry& entry : Entries(cls, classes, lib, attributes, path))
+        for (const Entry& entry : Entries(classes, lib, attributes, path))
             if (FAILED(hr = Write(classes, entry))) return hr;
         return S_OK;
     });
 }
 
-HRESULT Unregister(const Class& cls, const Classes& classes) {
+HRESULT Unregister(const Classes& classes) {
     return WithLibrary([&](const std::wstring& path, ITypeLib* lib, const TLIBATTR& attributes) {
         // Every key goes that registration wrote, even past a failure; the first failure is
         // the result. A key that holds keys of others stays.
@@ -311,12 +325,12 @@ HRESULT Unregister(const Class& cls, const Classes& classes) {
             if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && SUCCEEDED(result))
                 result = HRESULT_FROM_WIN32(status);
         };
-        const std::vector<Entry> entries = Entries(cls, classes, lib, attributes, path);
+        const std::vector<Entry> entries = Entries(classes, lib, attributes, path);
         for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
             if (!entry->shared) remove(entry->key);
         // While the build of the other bitness is registered, the shared keys stay for it:
         // UnRegisterTypeLib would take the interface keys of both views with it.
-        if (OtherBitnessRegistered(cls, classes)) {
+        if (OtherBitnessRegistered(classes)) {
             if (!classes.perUser) remove(PlatformKey(attributes));
             return result;
         }
@@ -338,18 +352,18 @@ HRESULT Unregister(const Class& cls, const Classes& classes) {
 
 }  // namespace
 
-HRESULT Register(const Class& cls) { return Register(cls, {HKEY_CLASSES_ROOT, false}); }
+HRESULT Register() { return Register({HKEY_CLASSES_ROOT, false}); }
 
-HRESULT Unregister(const Class& cls) { return Unregister(cls, {HKEY_CLASSES_ROOT, false}); }
+HRESULT Unregister() { return Unregister({HKEY_CLASSES_ROOT, false}); }
 
-HRESULT Install(const Class& cls, BOOL install, const wchar_t* commandLine) {
+HRESULT Install(BOOL install, const wchar_t* commandLine) {
     if (!commandLine || _wcsicmp(commandLine, L"user") != 0) return E_INVALIDARG;
     HKEY root = nullptr;
     const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr,
                                            REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &root, nullptr);
     if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
     const Classes classes{root, true};
-    const HRESULT hr = install ? Register(cls, classes) : Unregister(cls, classes);
+    const HRESULT hr = install ? Register(classes) : Unregister(classes);
     // Registration may have made the user's first CLSID, Interface and TypeLib keys: left empty,
     // they go too.
     for (const wchar_t* parent : {L"CLSID", L"Interface", L"TypeLib"}) {

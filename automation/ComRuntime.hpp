@@ -1,7 +1,7 @@
-// The small automation runtime behind KORVAN.dll: module and object bookkeeping, the class
-// factory, IDispatch through the embedded type library, and self-registration. Written once for
-// any dual-interface class; the server names its class in a `Class` and hands each entry point
-// straight to the functions below.
+// The automation runtime behind KORVAN.dll's one class, URL, and its one dual interface, _URL:
+// module and object bookkeeping, the class factory, IDispatch through the embedded type library,
+// and self-registration. The server's entry points hand their calls straight to the functions
+// below.
 #pragma once
 
 #include <windows.h>
@@ -11,36 +11,27 @@
 #include <new>
 #include <string_view>
 
+#include "KORVAN.h"
+
 namespace korvan::com {
 
-// What the runtime needs to know about the server's class. The type library (TYPELIB resource 1)
-// supplies the rest: its library, version and interfaces are registered as it describes them.
-struct Class {
-    const CLSID& clsid;
-    const wchar_t* progId;
-    const wchar_t* threadingModel;
-    // Creates an object and asks it for `iid`.
-    HRESULT (*create)(REFIID iid, void** object);
-};
-
-// The entry points.
+// The entry points. Registration writes the class's CLSID, ProgID and threading model, and the
+// embedded type library (TYPELIB resource 1) as it describes itself.
 BOOL Main(HINSTANCE module, DWORD reason, void* reserved);
 HRESULT CanUnloadNow();
-HRESULT GetClassObject(const Class& cls, REFCLSID clsid, REFIID iid, void** object);
-HRESULT Register(const Class& cls);
-HRESULT Unregister(const Class& cls);
+HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object);
+HRESULT Register();
+HRESULT Unregister();
 // DllInstall: `regsvr32 /n /i:user` registers for the current user alone, and with /u removes
 // that registration; any other command line is E_INVALIDARG.
-HRESULT Install(const Class& cls, BOOL install, const wchar_t* commandLine);
+HRESULT Install(BOOL install, const wchar_t* commandLine);
+
+// The server's: a new URL object asked for `iid`, for the class factory.
+HRESULT CreateURL(REFIID iid, void** object);
 
 // Live objects, class factories among them, for CanUnloadNow (LockServer keeps a count of its own).
 void AddModuleRef();
 void ReleaseModuleRef();
-
-// The embedded type library's description of interface `iid`; for a dual interface its dispatch
-// side, through which ITypeInfo::Invoke calls the virtual table. Loaded once per process and
-// kept until the DLL unloads: `info` is borrowed, and valid while any object lives.
-HRESULT TypeInfo(REFIID iid, ITypeInfo** info);
 
 // IUnknown for an object that offers the interface I and the interface Base it derives from.
 // A live object keeps the DLL loaded.
@@ -73,54 +64,23 @@ private:
     LONG refs_ = 1;
 };
 
-// IUnknown and IDispatch for a class whose one interface is the dual interface I.
-template <class I>
-class Dispatch : public Unknown<I, IDispatch> {
+// IUnknown and IDispatch of _URL, the class's one interface: a dual interface, called late-bound
+// through the embedded type library's description of its dispatch side.
+class Dispatch : public Unknown<_URL, IDispatch> {
 public:
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        if (!count) return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
-        if (!info) return E_POINTER;
-        *info = nullptr;
-        if (index != 0) return DISP_E_BADINDEX;
-        const HRESULT hr = TypeInfo();
-        if (FAILED(hr)) return hr;
-        info_->AddRef();
-        *info = info_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        const HRESULT hr = TypeInfo();
-        return FAILED(hr) ? hr : DispGetIDsOfNames(info_, names, count, ids);
-    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* badArgument) override {
-        if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        const HRESULT hr = TypeInfo();
-        if (FAILED(hr)) return hr;
-        // A method's result may be read like a property's, as JScript's url.Version does: the read
-        // is answered as a call. A property of the same DISPID would still be found first.
-        if (flags == DISPATCH_PROPERTYGET) flags |= DISPATCH_METHOD;
-        return info_->Invoke(static_cast<I*>(this), id, flags, params, result, exception, badArgument);
-    }
-
-private:
-    // Found on first use: early-bound clients never need it.
-    HRESULT TypeInfo() { return info_ ? S_OK : com::TypeInfo(__uuidof(I), &info_); }
-
-    ITypeInfo* info_ = nullptr;  // borrowed from the runtime
+                                     EXCEPINFO* exception, UINT* badArgument) override;
 };
 
-// Class::create for T, an Unknown: a new T(args...) asked for `iid`.
-template <class T, class... Args>
-HRESULT Create(REFIID iid, void** object, Args&... args) {
+// A new T, an Unknown, asked for `iid`.
+template <class T>
+HRESULT Create(REFIID iid, void** object) {
     T* created = nullptr;
     try {
-        created = new (std::nothrow) T(args...);
+        created = new (std::nothrow) T;
     } catch (...) {
     }
     if (!created) return E_OUTOFMEMORY;

@@ -11,7 +11,7 @@ namespace {
 using korvan::com::ReturnText;
 using korvan::com::TextOf;
 
-class URLObject final : public korvan::com::Dispatch<_URL> {
+class URLObject final : public korvan::com::Dispatch {
 public:
     HRESULT STDMETHODCALLTYPE EnText(BSTR strText, BSTR* result) override {
         return ReturnText(result, [&] { return url_.EnText(TextOf(strText)); });
@@ -30,10 +30,9 @@ private:
     const korvan::URL url_;  // on the host's ANSI code page
 };
 
-// The ProgID and threading model come from the build, which writes them into the packages too.
-const korvan::com::Class kURL{CLSID_URL, KORVAN_PROGID, KORVAN_THREADING_MODEL, korvan::com::Create<URLObject>};
-
 }  // namespace
+
+HRESULT korvan::com::CreateURL(REFIID iid, void** object) { return Create<URLObject>(iid, object); }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     return korvan::com::Main(module, reason, reserved);
@@ -42,11 +41,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
 STDAPI DllCanUnloadNow() { return korvan::com::CanUnloadNow(); }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
-    return korvan::com::GetClassObject(kURL, clsid, iid, object);
+    return korvan::com::GetClassObject(clsid, iid, object);
 }
 
-STDAPI DllRegisterServer() { return korvan::com::Register(kURL); }
+STDAPI DllRegisterServer() { return korvan::com::Register(); }
 
-STDAPI DllUnregisterServer() { return korvan::com::Unregister(kURL); }
+STDAPI DllUnregisterServer() { return korvan::com::Unregister(); }
 
-STDAPI DllInstall(BOOL install, LPCWSTR commandLine) { return korvan::com::Install(kURL, install, commandLine); }
+STDAPI DllInstall(BOOL install, LPCWSTR commandLine) { return korvan::com::Install(install, commandLine); }
