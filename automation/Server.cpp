@@ -4,7 +4,7 @@
 
 #include "KORVAN.h"
 #include "automation/ComRuntime.hpp"
-#include "automation/URL.hpp"
+#include <korvan/URL.hpp>
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "automation/URL.hpp"
-#include "codec/basBase64.hpp"
+#include <korvan/URL.hpp>
+#include <korvan/codec/basBase64.hpp>
 #include "digest/Md5Detail.hpp"
 #include "tests/OpenSslPeer.hpp"
 

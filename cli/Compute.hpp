@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "automation/URL.hpp"
+#include <korvan/URL.hpp>
 
 namespace korvan::cli {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "automation/Version.hpp"
+#include <korvan/Version.hpp>
 #include "cli/Help.hpp"
 #include "cli/Output.hpp"
 #include "cli/Quote.hpp"

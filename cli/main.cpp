@@ -1,7 +1,7 @@
 // korvan: the KORVAN.URL methods on the command line, UTF-8 in and out.
 #include <vector>
 
-#include "automation/URL.hpp"
+#include <korvan/URL.hpp>
 #include "cli/Compute.hpp"
 #include "cli/Input.hpp"
 #include "cli/Options.hpp"

@@ -5,7 +5,7 @@
 
 #include "codec/Gather.hpp"
 #include "codec/Simd.hpp"
-#include "codec/basBase64.hpp"
+#include <korvan/codec/basBase64.hpp>
 
 namespace korvan::basBase64 {
 namespace {

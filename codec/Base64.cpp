@@ -6,7 +6,7 @@
 
 #include "codec/Base64Blocks.hpp"
 #include "codec/Gather.hpp"
-#include "codec/basBase64.hpp"
+#include <korvan/codec/basBase64.hpp>
 
 namespace korvan::basBase64 {
 namespace {

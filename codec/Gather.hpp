@@ -9,7 +9,7 @@
 #include <span>
 
 #include "codec/Simd.hpp"
-#include "codepage/CodePage.hpp"
+#include <korvan/codepage/CodePage.hpp>
 
 namespace korvan::basBase64::detail {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "codepage/CodePage.hpp"
+#include <korvan/codepage/CodePage.hpp>
 
 namespace korvan {
 

@@ -1,4 +1,4 @@
-#include "codepage/CodePage.hpp"
+#include <korvan/codepage/CodePage.hpp>
 
 namespace korvan {
 

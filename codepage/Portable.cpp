@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "codepage/CodePage.hpp"
+#include <korvan/codepage/CodePage.hpp>
 #include "codepage/PortableTable.hpp"
 
 namespace korvan::codepage {

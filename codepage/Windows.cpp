@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "codepage/CodePage.hpp"
+#include <korvan/codepage/CodePage.hpp>
 
 namespace korvan::codepage {
 namespace {

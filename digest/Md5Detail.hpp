@@ -8,7 +8,7 @@
 #include <span>
 
 #include "simd/Simd.hpp"
-#include "digest/basMD5.hpp"
+#include <korvan/digest/basMD5.hpp>
 
 namespace korvan::basMD5 {
 namespace detail {

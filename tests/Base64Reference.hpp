@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codepage/CodePage.hpp"
+#include <korvan/codepage/CodePage.hpp>
 
 namespace korvan::reference {
 

@@ -4,7 +4,7 @@
 
 #include "codec/Base64Blocks.hpp"
 #include "codec/Gather.hpp"
-#include "codec/basBase64.hpp"
+#include <korvan/codec/basBase64.hpp>
 #include "tests/Base64Reference.hpp"
 #include "tests/CodePageReference.hpp"
 #include "tests/OpenSslPeer.hpp"

@@ -1,7 +1,7 @@
 // The code of one character, as the tests and fuzz targets take it apart from the bulk AnsiCodes.
 #pragma once
 
-#include "codepage/CodePage.hpp"
+#include <korvan/codepage/CodePage.hpp>
 
 namespace korvan::codepage {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "codepage/CodePage.hpp"
+#include <korvan/codepage/CodePage.hpp>
 #include "tests/CodePageReference.hpp"
 
 namespace korvan::codepage {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "automation/URL.hpp"
-#include "codec/basBase64.hpp"
+#include <korvan/URL.hpp>
+#include <korvan/codec/basBase64.hpp>
 
 namespace {
 

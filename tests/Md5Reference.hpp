@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "codepage/CodePage.hpp"
+#include <korvan/codepage/CodePage.hpp>
 #include "tests/CodePageReference.hpp"
 
 namespace korvan::reference {

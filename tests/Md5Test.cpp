@@ -4,7 +4,7 @@
 
 #include "digest/Md5Detail.hpp"
 #include "digest/Md5Steps.hpp"
-#include "digest/basMD5.hpp"
+#include <korvan/digest/basMD5.hpp>
 #include "tests/Md5Reference.hpp"
 #include "tests/OpenSslPeer.hpp"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "codec/Utf8.hpp"
-#include "codec/basBase64.hpp"
-#include "digest/basMD5.hpp"
-#include "korvan/korvan.h"
+#include <korvan/codec/basBase64.hpp>
+#include <korvan/digest/basMD5.hpp>
+#include <korvan/korvan.h>
 
 namespace korvan {
 namespace {

@@ -1,6 +1,6 @@
 // URL keeps a reference to its code page, so a temporary one must not compile; built with
 // KORVAN_TEMPORARY_CODE_PAGE it is expected to fail, without it (a named code page) to build.
-#include "automation/URL.hpp"
+#include <korvan/URL.hpp>
 
 namespace {
 

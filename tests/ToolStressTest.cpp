@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/URL.hpp"
+#include <korvan/URL.hpp>
 #include "tests/ToolRunner.hpp"
 
 namespace korvan {

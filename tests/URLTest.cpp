@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "automation/URL.hpp"
+#include <korvan/URL.hpp>
 #include "tests/OpenSslPeer.hpp"
 
 namespace korvan {

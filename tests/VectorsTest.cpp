@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "automation/URL.hpp"
+#include <korvan/URL.hpp>
 #include "codec/Utf8.hpp"
-#include "codec/basBase64.hpp"
-#include "digest/basMD5.hpp"
+#include <korvan/codec/basBase64.hpp>
+#include <korvan/digest/basMD5.hpp>
 #include "tests/Vectors.hpp"
 
 namespace korvan {

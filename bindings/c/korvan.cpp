@@ -1,6 +1,6 @@
 // The C interface over the library. Each function maps the library's exceptions to a status,
 // so that a failure is reported, never an empty text passed off as a value.
-#include "korvan/korvan.h"
+#include <korvan/korvan.h>
 
 #include <array>
 #include <cstdlib>
@@ -13,11 +13,11 @@
 #include <vector>
 #include <algorithm>
 
-#include "automation/Version.hpp"
+#include <korvan/Version.hpp>
 #include "codec/Utf8.hpp"
-#include "codec/basBase64.hpp"
-#include "codepage/CodePage.hpp"
-#include "digest/basMD5.hpp"
+#include <korvan/codec/basBase64.hpp>
+#include <korvan/codepage/CodePage.hpp>
+#include <korvan/digest/basMD5.hpp>
 
 using namespace korvan;
 

@@ -17,7 +17,7 @@
 #include "utils/builtins.h"
 #include "utils/memutils.h"
 
-#include "korvan/korvan.h"
+#include <korvan/korvan.h>
 
 PG_MODULE_MAGIC;
 

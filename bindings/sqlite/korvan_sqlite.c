@@ -7,7 +7,7 @@ SQLITE_EXTENSION_INIT1
 #include <stdio.h>
 #include <string.h>
 
-#include "korvan/korvan.h"
+#include <korvan/korvan.h>
 
 enum { kDefaultCodepage = 936 };
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "codepage/CodePage.hpp"
+#include <korvan/codepage/CodePage.hpp>
 
 namespace {
 

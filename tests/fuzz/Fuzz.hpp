@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/basBase64.hpp"
-#include "codepage/CodePage.hpp"
+#include <korvan/codec/basBase64.hpp>
+#include <korvan/codepage/CodePage.hpp>
 #include "tests/Base64Reference.hpp"
 #include "tests/CodePageReference.hpp"
 #include "tests/OpenSslPeer.hpp"

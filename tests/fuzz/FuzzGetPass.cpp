@@ -3,7 +3,7 @@
 // The text's lines, as one batch, get the same values from every version of GetPassMany.
 #include <array>
 
-#include "automation/URL.hpp"
+#include <korvan/URL.hpp>
 #include "digest/Md5Detail.hpp"
 #include "tests/fuzz/Fuzz.hpp"
 

@@ -1,6 +1,6 @@
 // Md5Hex of texts of single-byte characters, on any code page, against OpenSSL's MD5 of their
 // bytes; every other form gives the empty text.
-#include "digest/basMD5.hpp"
+#include <korvan/digest/basMD5.hpp>
 #include "tests/fuzz/Fuzz.hpp"
 
 using namespace korvan;

@@ -2,7 +2,7 @@
 // unchanged, and EnText is OpenSSL's Base64 of the text's ANSI bytes.
 #include <map>
 
-#include "automation/URL.hpp"
+#include <korvan/URL.hpp>
 #include "tests/fuzz/Fuzz.hpp"
 
 using namespace korvan;

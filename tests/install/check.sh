@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and builds the README's C++ and C snippets against it,
 # as a user would: with find_package, and with plain c++/cc and pkg-config. Each program must print
-# the EnText and GetPass values the README states. Arguments: the build folder and the source folder.
+# the EnText and GetPass values the README states, the snippet with the 1.0 name of the class's
+# header too; and the installed headers are the public ones. Arguments: the build folder and the
+# source folder.
 set -euo pipefail
 build=$1 source=$2
 work=$(mktemp -d)
@@ -41,6 +43,22 @@ run "$work/consumer/app-c"
 needs "$work/consumer/app-c" yes
 needs "$work/consumer/app-cpp" no
 
+echo "== the installed headers"
+# Exactly the public headers, each complete on its own in C++17 (korvan.h in C too): no private
+# header installed, none missing, none that needs another folder on the path.
+headers='korvan/URL.hpp korvan/automation/URL.hpp korvan/codec/basBase64.hpp korvan/codepage/CodePage.hpp korvan/digest/basMD5.hpp korvan/korvan.h'
+installed=$(cd "$work/prefix/include" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+if [ "$installed" != "$(tr ' ' '\n' <<<"$headers" | sort | tr '\n' ' ')" ]; then
+    echo "FAIL: installed headers: $installed; expected $headers" >&2
+    fails=$((fails + 1))
+fi
+for header in $headers; do
+    echo "#include <$header>" | c++ -std=c++17 -fsyntax-only -x c++ -I"$work/prefix/include" - ||
+        { echo "FAIL: <$header> does not compile on its own" >&2; fails=$((fails + 1)); }
+done
+echo '#include <korvan/korvan.h>' | cc -std=c11 -fsyntax-only -x c -I"$work/prefix/include" - ||
+    { echo "FAIL: <korvan/korvan.h> does not compile as C" >&2; fails=$((fails + 1)); }
+
 echo "== pkg-config"
 libdir=$(dirname "$(find "$work/prefix" -name korvan.pc -path '*/pkgconfig/*')")/..
 export PKG_CONFIG_PATH=$libdir/pkgconfig
@@ -52,7 +70,13 @@ cc -o "$work/pc-app-c" "$work/app.c" $(pkg-config --cflags --libs korvan-c)
 cc -o "$work/pc-app-c-static" "$work/app.c" $(pkg-config --cflags --libs korvan)
 # shellcheck disable=SC2046
 c++ -shared -fPIC -Wl,--no-undefined -o "$work/pc-app-module.so" "$work/app.cpp" $(pkg-config --cflags --libs korvan)
+# Code written for the 1.0 install names the class's header by its old name, which still builds.
+sed 's|^#include <korvan/URL.hpp>$|#include <korvan/automation/URL.hpp>|' "$work/app.cpp" > "$work/old-app.cpp"
+grep -q '^#include <korvan/automation/URL.hpp>$' "$work/old-app.cpp" || { echo "README.md's snippet includes no <korvan/URL.hpp>" >&2; exit 1; }
+# shellcheck disable=SC2046
+c++ -o "$work/pc-old-app-cpp" "$work/old-app.cpp" $(pkg-config --cflags --libs korvan)
 run "$work/pc-app-cpp"
+run "$work/pc-old-app-cpp"
 LD_LIBRARY_PATH=$libdir run "$work/pc-app-c"
 run "$work/pc-app-c-static"
 needs "$work/pc-app-c" yes

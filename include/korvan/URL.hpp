@@ -2,7 +2,7 @@
 // page and the component's version; any failure inside a method gives the empty text.
 #pragma once
 
-#include "../codepage/CodePage.hpp"  // relative: found beside it when installed too
+#include <korvan/codepage/CodePage.hpp>
 
 namespace korvan {
 

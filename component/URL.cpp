@@ -1,8 +1,8 @@
-#include "automation/URL.hpp"
+#include <korvan/URL.hpp>
 
-#include "codec/basBase64.hpp"
-#include "digest/basMD5.hpp"
-#include "automation/Version.hpp"
+#include <korvan/codec/basBase64.hpp>
+#include <korvan/digest/basMD5.hpp>
+#include <korvan/Version.hpp>
 
 namespace korvan {
 

@@ -1,7 +1,7 @@
 // Texts to ANSI bytes and back, and Base64 of byte strings: the codec behind EnText and DeText.
 #pragma once
 
-#include "../codepage/CodePage.hpp"  // relative: found beside it when installed too
+#include <korvan/codepage/CodePage.hpp>
 
 namespace korvan::basBase64 {
 

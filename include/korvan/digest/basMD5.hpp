@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "../codepage/CodePage.hpp"  // relative: found beside it when installed too
+#include <korvan/codepage/CodePage.hpp>
 
 namespace korvan::basMD5 {
 
