@@ -94,6 +94,11 @@ bool CodePageArg(PyObject* o, unsigned& number) {
     return true;
 }
 
+bool ResolveDefault(unsigned& codepage) {
+    if (codepage == 0 && (codepage = korvan_default_codepage()) == 0) return StatusError(KORVAN_E_CODEPAGE, 0);
+    return true;
+}
+
 bool StatusError(korvan_status status, unsigned codepage) {
     if (status == KORVAN_E_CODEPAGE) {
         CodePageError(codepage);

@@ -33,6 +33,10 @@ bool RequireStr(PyObject* o, const char* what);
 // code page. False with the exception raised.
 bool CodePageArg(PyObject* o, unsigned& number);
 
+// Replaces a code page of 0 by the process default's number, for callers that must hold a real
+// one; false with the exception raised when the default is refused.
+bool ResolveDefault(unsigned& codepage);
+
 // Raises the exception for a failed call; false, so that callers can return it.
 bool StatusError(korvan_status status, unsigned codepage);
 

@@ -26,7 +26,7 @@ bool ParseMany(const char* function, PyObject* const* args, Py_ssize_t nargs, Py
     PyObject* a[2];
     if (!ParseArgs(function, args, nargs, kwnames, names, 2, 1, a) || !CodePageArg(a[1], codepage)) return false;
     // The default is looked up once here, so that the runs meet no code page error.
-    if (codepage == 0 && (codepage = korvan_default_codepage()) == 0) return StatusError(KORVAN_E_CODEPAGE, 0);
+    if (!ResolveDefault(codepage)) return false;
     return batch.Gather(a[0]);
 }
 

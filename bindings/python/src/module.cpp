@@ -39,8 +39,7 @@ PyObject* CodePages(PyObject*, PyObject*) {
 
 PyObject* ResolveCodePage(PyObject*, PyObject* codepage) {
     unsigned number;
-    if (!CodePageArg(codepage, number)) return nullptr;
-    if (number == 0 && (number = korvan_default_codepage()) == 0) return StatusError(KORVAN_E_CODEPAGE, 0), nullptr;
+    if (!CodePageArg(codepage, number) || !ResolveDefault(number)) return nullptr;
     return PyLong_FromUnsignedLong(number);
 }
 
