@@ -1,8 +1,8 @@
 // The arguments of the module's functions: parsing METH_FASTCALL | METH_KEYWORDS arguments by
-// name, the text and code page arguments, and the exceptions for what the library refuses. The
-// functions are written out by hand rather than with PyArg_ParseTupleAndKeywords or Argument
-// Clinic: a single call is a few hundred nanoseconds, and the generic parsers' format strings and
-// conversions would be a visible share of it.
+// name, the text and code page arguments, and the exceptions for what the library refuses. It is
+// written out by hand for METH_FASTCALL, where the arguments arrive as an array:
+// PyArg_ParseTupleAndKeywords wants METH_VARARGS, a tuple and a dict made for every call, and a
+// single call of this module takes only a hundred to a few hundred nanoseconds.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
