@@ -1,0 +1,113 @@
+// The arguments of the module's functions and the exceptions for what the library refuses. Every
+// message about a code page is the library's own sentence, so that Python says word for word what
+// the other front ends say.
+#include "args.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "text.hpp"
+
+namespace korvan::python {
+
+bool ParseArgs(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+               const char* const* names, Py_ssize_t count, Py_ssize_t required, PyObject** values) {
+    if (nargs > count) {
+        PyErr_Format(PyExc_TypeError, "%s() takes at most %zd arguments (%zd given)", function, count, nargs);
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < count; ++i) values[i] = i < nargs ? args[i] : nullptr;
+    const Py_ssize_t nkw = kwnames != nullptr ? PyTuple_Size(kwnames) : 0;
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        PyObject* key = PyTuple_GetItem(kwnames, k);
+        Py_ssize_t i = 0;
+        while (i < count && PyUnicode_CompareWithASCIIString(key, names[i]) != 0) ++i;
+        if (i == count) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, key);
+            return false;
+        }
+        if (values[i] != nullptr) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function, names[i]);
+            return false;
+        }
+        values[i] = args[nargs + k];
+    }
+    for (Py_ssize_t i = 0; i < required; ++i) {
+        if (values[i] == nullptr) {
+            PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s'", function, names[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseOne(const char* function, const char* const* names, Py_ssize_t count, PyObject* const* args,
+              Py_ssize_t nargs, PyObject* kwnames, PyObject** values, unsigned& codepage) {
+    if (!ParseArgs(function, args, nargs, kwnames, names, count, count - 1, values)) return false;
+    for (Py_ssize_t i = 0; i + 1 < count; ++i)
+        if (!RequireStr(values[i], names[i])) return false;
+    return CodePageArg(values[count - 1], codepage);
+}
+
+bool RequireStr(PyObject* o, const char* what) {
+    if (ReadyStr(o)) return true;
+    if (PyErr_Occurred()) return false;
+    PyErr_Format(PyExc_TypeError, "%s must be str, not %s", what, TypeName(o));
+    return false;
+}
+
+namespace {
+
+// The ValueError for a code page the library refused, in the library's words; for 0, the process
+// default's reason: the library read KORVAN_CODEPAGE once, when it was loaded, and the variable
+// may have changed since.
+void CodePageError(long long number) {
+    const char* text = korvan_codepage_error(number);
+    PyErr_SetString(PyExc_ValueError, text != nullptr ? text : korvan_status_text(KORVAN_E_CODEPAGE));
+}
+
+}  // namespace
+
+bool CodePageArg(PyObject* o, unsigned& number) {
+    number = 0;
+    if (o == nullptr || o == Py_None) return true;
+    if (!PyLong_Check(o) || PyBool_Check(o)) {
+        PyErr_Format(PyExc_TypeError, "codepage must be int or None, not %s", TypeName(o));
+        return false;
+    }
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (value == -1 && PyErr_Occurred()) return false;
+    if (overflow != 0) {
+        // Beyond the library's 64 bits: its sentence for a number it refuses, with this one in place
+        // of the 0 that the sentence is asked for.
+        const char* sentence = korvan_codepage_error_no_default(0);
+        const char* after = std::strstr(sentence, " 0 ");
+        if (after == nullptr) return PyErr_SetString(PyExc_ValueError, sentence), false;
+        const std::string before(sentence, after);
+        PyErr_Format(PyExc_ValueError, "%s %R%s", before.c_str(), o, after + 2);
+        return false;
+    }
+    if (value == 0) return true;
+    if (korvan_codepage_error(value) != nullptr) return CodePageError(value), false;
+    number = static_cast<unsigned>(value);
+    return true;
+}
+
+bool ResolveDefault(unsigned& codepage) {
+    if (codepage == 0 && (codepage = korvan_default_codepage()) == 0) return StatusError(KORVAN_E_CODEPAGE, 0);
+    return true;
+}
+
+bool StatusError(korvan_status status, unsigned codepage) {
+    if (status == KORVAN_E_CODEPAGE) {
+        CodePageError(codepage);
+    } else if (status == KORVAN_E_NOMEM) {
+        PyErr_NoMemory();
+    } else {
+        PyErr_SetString(PyExc_RuntimeError, korvan_status_text(status));
+    }
+    return false;
+}
+
+}  // namespace korvan::python
