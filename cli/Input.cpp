@@ -107,8 +107,9 @@ void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts
     }
 }
 
-void ReadFiles(const Job& job, const std::vector<InputFile>& files, bool crlf, Sources& sources, Output& out) {
-    Pool pool(job, out);
+void ReadFiles(const Job& job, const std::vector<InputFile>& files, bool crlf, unsigned threads, Sources& sources,
+               Output& out) {
+    Pool pool(job, out, threads);
     Warnings warnings{crlf};
     const char* noun = job.terminator == '\0' ? "record" : "line";
     if (files.empty()) {

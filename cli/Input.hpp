@@ -28,7 +28,9 @@ void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts
 
 // Reads each of `files` in turn, or standard input when there are none, and writes the result
 // of each record; a bad record stops the run. `crlf`: a CR before the terminator and a byte order
-// mark are dropped, where otherwise they are kept and warned about.
-void ReadFiles(const Job& job, const std::vector<InputFile>& files, bool crlf, Sources& sources, Output& out);
+// mark are dropped, where otherwise they are kept and warned about. `threads`: the most threads
+// the records are computed on.
+void ReadFiles(const Job& job, const std::vector<InputFile>& files, bool crlf, unsigned threads, Sources& sources,
+               Output& out);
 
 }  // namespace korvan::cli

@@ -14,6 +14,7 @@
 #include <korvan/Version.hpp>
 #include "cli/Help.hpp"
 #include "cli/Output.hpp"
+#include "cli/Pool.hpp"
 #include "cli/Quote.hpp"
 
 namespace korvan::cli {
@@ -32,6 +33,19 @@ std::string OffendingOption(char** argv) {
     return std::string("-") + static_cast<char>(optopt);
 }
 
+// -j's value: a decimal number of threads. More than the cap is a typing slip, not a machine.
+unsigned ParseJobs(std::string_view arg) {
+    constexpr unsigned kMaxJobs = 1024;
+    unsigned n = 0;
+    bool number = !arg.empty();
+    for (std::size_t i = 0; number && i < arg.size(); ++i) {
+        number = arg[i] >= '0' && arg[i] <= '9' && (n = n * 10 + static_cast<unsigned>(arg[i] - '0')) <= kMaxJobs;
+    }
+    if (!number || n == 0)
+        Usage("--jobs: " + Quote(arg) + " is not a number of threads from 1 to " + std::to_string(kMaxJobs));
+    return n;
+}
+
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
@@ -40,16 +54,19 @@ Options ParseOptions(int argc, char** argv) {
         {"codepage", required_argument, nullptr, 'c'}, {"zero", no_argument, nullptr, 'z'},
         {"file", required_argument, nullptr, 'f'},     {"crlf", no_argument, nullptr, kCrlf},
         {"strict", no_argument, nullptr, kStrict},     {"help", no_argument, nullptr, kHelpOption},
-        {"version", no_argument, nullptr, kVersionOption}, {nullptr, 0, nullptr, 0}};
+        {"jobs", required_argument, nullptr, 'j'},     {"version", no_argument, nullptr, kVersionOption},
+        {nullptr, 0, nullptr, 0}};
     std::optional<std::string> codePageArg;
     bool zero = false, crlf = false, strict = false;
     std::vector<std::string> files;
+    std::optional<unsigned> jobs;
     opterr = 0;  // the messages are the tool's own, with what they echo quoted
-    for (int c; (c = ::getopt_long(argc, argv, ":c:zf:", kOptions, nullptr)) != -1;) {
+    for (int c; (c = ::getopt_long(argc, argv, ":c:zf:j:", kOptions, nullptr)) != -1;) {
         switch (c) {
         case 'c': codePageArg = optarg; break;
         case 'z': zero = true; break;
         case 'f': files.emplace_back(optarg); break;
+        case 'j': jobs = ParseJobs(optarg); break;
         case kCrlf: crlf = true; break;
         case kStrict: strict = true; break;
         case kHelpOption: std::exit(Print(kHelp));
@@ -81,7 +98,8 @@ Options ParseOptions(int argc, char** argv) {
     } catch (const std::invalid_argument& e) {
         Usage(e.what());
     }
-    return {command, codePage, zero ? '\0' : '\n', crlf, strict, std::move(files), {words.begin() + 1, words.end()}};
+    return {command, codePage, zero ? '\0' : '\n', crlf, strict, jobs ? *jobs : DefaultThreads(), std::move(files),
+            {words.begin() + 1, words.end()}};
 }
 
 }  // namespace korvan::cli

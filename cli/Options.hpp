@@ -15,6 +15,7 @@ struct Options {
     const CodePage* codePage;
     char terminator;                      // -z: NUL; otherwise a line break
     bool crlf, strict;                    // --crlf, --strict
+    unsigned jobs;                        // -j: the most threads records are computed on
     std::vector<std::string> files;       // -f, in their order
     std::vector<std::string_view> texts;  // the TEXT arguments
 };

@@ -1,13 +1,22 @@
 #include "cli/Pool.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <system_error>
 #include <thread>
 
 namespace korvan::cli {
 
-Pool::Pool(const Job& job, Output& out)
-    : job_(job), out_(out), slices_(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) {}
+unsigned DefaultThreads() {
+    // hardware_concurrency counts the machine's processors, not the ones this process may use.
+    cpu_set_t usable;
+    const int count = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
+    const unsigned processors = count > 0 ? static_cast<unsigned>(count) : std::thread::hardware_concurrency();
+    return std::clamp(processors, 1u, 8u);
+}
+
+Pool::Pool(const Job& job, Output& out, unsigned threads) : job_(job), out_(out), slices_(std::max(threads, 1u)) {}
 
 void Pool::Process(std::string_view records) {
     // Small runs are not worth a thread; larger ones are split at terminators.

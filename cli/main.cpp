@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     if (options.command == Command::Version || !options.texts.empty())
         ComputeArguments(job, options.texts, sources, out);
     else
-        ReadFiles(job, files, options.crlf, sources, out);
+        ReadFiles(job, files, options.crlf, options.jobs, sources, out);
     out.Flush();
     return 0;
 }

@@ -1,8 +1,15 @@
 // The korvan tool, run as a user runs it: arguments, files, standard input, exit status.
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -51,6 +58,84 @@ std::string Repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
+}
+
+#if defined(__x86_64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
+#endif
+
+#ifdef SECCOMP_RET_KILL_PROCESS
+// Runs the tool with `args`, its output into `outputFile`, in a process that is killed with
+// SIGSYS the moment it starts a thread, and returns its wait status. A thread start that merely
+// failed would go unseen, as the tool then computes on its own thread. The filter refuses clone3,
+// whose flags it cannot read, so that the C library starts a thread with clone, whose first
+// argument holds them (its low word, on these little-endian processors).
+int RunKilledAtAThread(const std::vector<std::string>& args, const std::string& outputFile) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    std::vector<char*> argv{const_cast<char*>(KORVAN_TOOL)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+            ::_exit(125);
+        ::execv(KORVAN_TOOL, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+#endif
+
+// -j sets the most threads a run is computed on, whatever the processors: the same values on
+// any number of threads, and -j 1 computes on the tool's own thread only.
+TEST(Tool, JobsChooseTheThreadsAndKeepTheValues) {
+    std::string input;
+    for (int i = 0; i < 300000; ++i) input += std::to_string(i) + "\n";  // batches of several slices
+    const std::string file = TempFile("jobs.txt", input);
+    const Outcome byDefault = Korvan({"-f", file, "getpass"});
+    ASSERT_TRUE(Exited(byDefault, 0)) << byDefault.err;
+    ASSERT_EQ(std::count(byDefault.out.begin(), byDefault.out.end(), '\n'), 300000);
+    for (const std::vector<std::string> jobs : {std::vector<std::string>{"-j", "1"}, {"-j2"}, {"--jobs=7"}}) {
+        std::vector<std::string> args = jobs;
+        args.insert(args.end(), {"-f", file, "getpass"});
+        const Outcome r = Korvan(args);
+        EXPECT_TRUE(Exited(r, 0)) << jobs[0] << ": " << r.err;
+        EXPECT_TRUE(r.out == byDefault.out) << jobs[0];
+    }
+#if defined(SECCOMP_RET_KILL_PROCESS) && (defined(__x86_64__) || defined(__aarch64__))
+    const std::string out = TempFile("jobs.out", "");
+    const int alone = RunKilledAtAThread({"-j", "1", "-f", file, "getpass"}, out);
+    ASSERT_NE(alone, 125 << 8) << "no seccomp filter could be set";
+    EXPECT_TRUE(WIFEXITED(alone) && WEXITSTATUS(alone) == 0) << "status " << alone << ": -j 1 started a thread";
+    EXPECT_TRUE(Slurp(out) == byDefault.out);
+    // The filter does catch a thread: -j 2 starts one even on a single processor.
+    const int two = RunKilledAtAThread({"-j", "2", "-f", file, "getpass"}, out);
+    EXPECT_TRUE(WIFSIGNALED(two) && WTERMSIG(two) == SIGSYS) << "status " << two;
+#else
+    GTEST_SKIP() << "the thread check needs seccomp on x86-64 or AArch64";
+#endif
 }
 
 TEST(Tool, ArgumentsGiveOneLineEach) {
@@ -156,6 +241,19 @@ TEST(Tool, Cases) {
         {{"-f", "/", "getpass"}, "", {}, 1, "", "cannot read '/': Is a directory"},
         {{"-f", abc, "getpass", "abc"}, "", {}, 2, "", "TEXT arguments and --file do not combine"},
         {{"-f", b64, "--strict", "detext"}, "", {}, 0, "abc\n\n", ""},
+        // -j: a decimal number of threads from 1 to 1024, nothing else.
+        {{"-j1", "getpass", "abc"}, "", {}, 0, kAbc + "\n", ""},
+        {{"--jobs", "1024", "getpass"}, "abc\n", {}, 0, kAbc + "\n", ""},
+        {{"-j", "0", "getpass", "a"}, "", {}, 2, "", "--jobs: '0' is not a number of threads from 1 to 1024"},
+        {{"--jobs=1025", "getpass", "a"}, "", {}, 2, "", "--jobs: '1025' is not a number of threads from 1 to 1024"},
+        {{"-j", "99999999999999999999", "getpass", "a"}, "", {}, 2, "", "--jobs: '99999999999999999999' is not a"},
+        {{"--jobs=", "getpass", "a"}, "", {}, 2, "", "--jobs: '' is not a number"},
+        {{"-j", "-1", "getpass", "a"}, "", {}, 2, "", "--jobs: '-1' is not a number"},
+        {{"-j", "+2", "getpass", "a"}, "", {}, 2, "", "--jobs: '+2' is not a number"},
+        {{"-j", " 2", "getpass", "a"}, "", {}, 2, "", "--jobs: ' 2' is not a number"},
+        {{"-j2x", "getpass", "a"}, "", {}, 2, "", "--jobs: '2x' is not a number"},
+        {{"-j", "\x1B[2J", "getpass", "a"}, "", {}, 2, "", "--jobs: '\\x1B[2J' is not a number"},
+        {{"getpass", "-j"}, "", {}, 2, "", "option '-j' needs a value"},
         // Windows text: one warning each for a CR and a byte order mark, the bytes kept as they are;
         // --crlf takes them as line ends and drops the mark.
         {{"getpass"}, "abc\r\nabc\r\n", {}, 0, Repeat(Korvan({"getpass", "abc\r"}).out, 2),
@@ -274,7 +372,7 @@ TEST(Tool, AnswersEachLineBeforeTheNextIsSent) {
 TEST(Tool, HelpShowsEveryOptionAndVersionTheToolsVersion) {
     const Outcome help = Korvan({"--help"});
     EXPECT_TRUE(Exited(help, 0));
-    for (const char* part : {"Usage: korvan", "-c, --codepage=N", "-f, --file=FILE", "-z, --zero", "--crlf", "--strict"})
+    for (const char* part : {"Usage: korvan", "-c, --codepage=N", "-f, --file=FILE", "-j, --jobs=N", "-z, --zero", "--crlf", "--strict"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     EXPECT_EQ(Korvan({"--version"}).out, "korvan 1.0.0.0\n");
 }
