@@ -9,6 +9,10 @@ A code page argument is a Windows ANSI code page number (codepages() lists them)
 is the process default, the KORVAN_CODEPAGE environment variable, else 936. The variable is
 read once, when korvan is imported: a later change has no effect.
 
+The bulk forms (getpass_many, entext_many, detext_many) compute on every processor this thread
+may use; threads=N computes on at most N threads, threads=1 on the calling thread alone, as a
+worker process among others on one machine should.
+
     >>> import korvan
     >>> korvan.getpass("abc")
     '474D81672214616C54497CB60DFF1F76'

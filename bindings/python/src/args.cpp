@@ -3,6 +3,7 @@
 // the other front ends say.
 #include "args.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -11,9 +12,12 @@
 namespace korvan::python {
 
 bool ParseArgs(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-               const char* const* names, Py_ssize_t count, Py_ssize_t required, PyObject** values) {
-    if (nargs > count) {
-        PyErr_Format(PyExc_TypeError, "%s() takes at most %zd arguments (%zd given)", function, count, nargs);
+               const char* const* names, Py_ssize_t count, Py_ssize_t required, PyObject** values,
+               Py_ssize_t positional) {
+    if (positional < 0) positional = count;
+    if (nargs > positional) {
+        PyErr_Format(PyExc_TypeError, "%s() takes at most %zd %sarguments (%zd given)", function, positional,
+                     positional < count ? "positional " : "", nargs);
         return false;
     }
     for (Py_ssize_t i = 0; i < count; ++i) values[i] = i < nargs ? args[i] : nullptr;
@@ -66,18 +70,26 @@ void CodePageError(long long number) {
     PyErr_SetString(PyExc_ValueError, text != nullptr ? text : korvan_status_text(KORVAN_E_CODEPAGE));
 }
 
+// An int argument that may also be None, here not: its value, or overflow -1 or 1 beyond 64 bits.
+// False with a TypeError naming `what` (a bool is no number here), or Python's own exception.
+bool IntArg(PyObject* o, const char* what, long long& value, int& overflow) {
+    if (!PyLong_Check(o) || PyBool_Check(o)) {
+        PyErr_Format(PyExc_TypeError, "%s must be int or None, not %s", what, TypeName(o));
+        return false;
+    }
+    overflow = 0;
+    value = PyLong_AsLongLongAndOverflow(o, &overflow);
+    return !(value == -1 && PyErr_Occurred());
+}
+
 }  // namespace
 
 bool CodePageArg(PyObject* o, unsigned& number) {
     number = 0;
     if (o == nullptr || o == Py_None) return true;
-    if (!PyLong_Check(o) || PyBool_Check(o)) {
-        PyErr_Format(PyExc_TypeError, "codepage must be int or None, not %s", TypeName(o));
-        return false;
-    }
-    int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(o, &overflow);
-    if (value == -1 && PyErr_Occurred()) return false;
+    long long value;
+    int overflow;
+    if (!IntArg(o, "codepage", value, overflow)) return false;
     if (overflow != 0) {
         // Beyond the library's 64 bits: its sentence for a number it refuses, with this one in place
         // of the 0 that the sentence is asked for.
@@ -91,6 +103,21 @@ bool CodePageArg(PyObject* o, unsigned& number) {
     if (value == 0) return true;
     if (korvan_codepage_error(value) != nullptr) return CodePageError(value), false;
     number = static_cast<unsigned>(value);
+    return true;
+}
+
+bool ThreadsArg(PyObject* o, std::size_t& limit) {
+    limit = SIZE_MAX;
+    if (o == nullptr || o == Py_None) return true;
+    long long value;
+    int overflow;
+    if (!IntArg(o, "threads", value, overflow)) return false;
+    if (overflow < 0 || (overflow == 0 && value < 1)) {
+        PyErr_Format(PyExc_ValueError, "threads must be 1 or more, not %R", o);
+        return false;
+    }
+    // Beyond any count of processors, as None.
+    if (overflow == 0 && static_cast<unsigned long long>(value) < SIZE_MAX) limit = static_cast<std::size_t>(value);
     return true;
 }
 

@@ -10,12 +10,16 @@
 
 #include <korvan/korvan.h>
 
+#include <cstddef>
+
 namespace korvan::python {
 
 // Fills values[i] with the argument named names[i], positional or by keyword; those not given stay
-// NULL. The first `required` must be given. Borrowed references.
+// NULL. The first `required` must be given; those after the first `positional` (all, when it is
+// negative) only by keyword. Borrowed references.
 bool ParseArgs(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-               const char* const* names, Py_ssize_t count, Py_ssize_t required, PyObject** values);
+               const char* const* names, Py_ssize_t count, Py_ssize_t required, PyObject** values,
+               Py_ssize_t positional = -1);
 
 // The arguments of a function of single texts: the count - 1 strs named first, then the code page.
 bool ParseOne(const char* function, const char* const* names, Py_ssize_t count, PyObject* const* args,
@@ -32,6 +36,10 @@ bool RequireStr(PyObject* o, const char* what);
 // A code page argument: None and 0 are 0, the process default; any other int must be a supported
 // code page. False with the exception raised.
 bool CodePageArg(PyObject* o, unsigned& number);
+
+// A bulk form's threads argument: None is no limit but the processors (SIZE_MAX), any other int
+// must be 1 or more. False with the exception raised.
+bool ThreadsArg(PyObject* o, std::size_t& limit);
 
 // Replaces a code page of 0 by the process default's number, for callers that must hold a real
 // one; false with the exception raised when the default is refused.

@@ -43,9 +43,11 @@ unsigned Processors() {
 
 }  // namespace
 
-Runs::Runs(std::size_t count)
+Runs::Runs(std::size_t count, std::size_t limit)
     : count_(count),
-      runs_(count < 2 * kItemsPerThread ? 1 : std::min<std::size_t>(Processors(), count / kItemsPerThread)) {}
+      runs_(count < 2 * kItemsPerThread || limit <= 1
+                ? 1
+                : std::min({static_cast<std::size_t>(Processors()), limit, count / kItemsPerThread})) {}
 
 void Runs::Start(Work work) {
     work_ = std::move(work);

@@ -41,18 +41,19 @@ private:
     PyObject* tuple_ = nullptr;
 };
 
-// A batch of count items split into runs, one to a processor. Start(work) calls work(run, begin,
-// end) for each run, each on a thread of its own started at once, so that the calling thread can
-// do other work meanwhile; Finish() waits for them with the GIL released, and does itself a batch
-// too small to share and any run whose thread could not be started. The number of runs is taken
-// once, when the batch is made, and serves every Start: the processors this thread may use change
-// whenever its affinity does (taskset -p, a cpuset, a processor going offline), and arrays indexed
-// by run are sized from size().
+// A batch of count items split into runs, one to a processor, and no more runs than limit (the
+// caller's threads=, SIZE_MAX for none). Start(work) calls work(run, begin, end) for each run, each
+// on a thread of its own started at once, so that the calling thread can do other work meanwhile;
+// Finish() waits for them with the GIL released, and does itself a single run (a batch too small
+// to share, or a limit of 1: no thread is started) and any run whose thread could not be started.
+// The number of runs is taken once, when the batch is made, and serves every Start: the
+// processors this thread may use change whenever its affinity does (taskset -p, a cpuset, a
+// processor going offline), and arrays indexed by run are sized from size().
 class Runs {
 public:
     using Work = std::function<void(std::size_t run, std::size_t begin, std::size_t end)>;
 
-    explicit Runs(std::size_t count);
+    Runs(std::size_t count, std::size_t limit);
     Runs(const Runs&) = delete;
     Runs& operator=(const Runs&) = delete;
     ~Runs() { Join(); }

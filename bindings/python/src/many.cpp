@@ -1,6 +1,7 @@
 // The bulk forms: getpass_many, entext_many and detext_many. The texts are computed in runs on
-// every processor with the GIL released (bulk.hpp), while the calling thread, which alone may
-// make Python objects, makes the result strs; the runs then write the results into them.
+// every processor, or on as many threads as threads= allows, with the GIL released (bulk.hpp),
+// while the calling thread, which alone may make Python objects, makes the result strs; the runs
+// then write the results into them.
 #include "functions.hpp"
 
 #include <korvan/korvan.h>
@@ -21,10 +22,13 @@ namespace korvan::python {
 namespace {
 
 bool ParseMany(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Batch& batch,
-               unsigned& codepage) {
-    static const char* const names[] = {"texts", "codepage"};
-    PyObject* a[2];
-    if (!ParseArgs(function, args, nargs, kwnames, names, 2, 1, a) || !CodePageArg(a[1], codepage)) return false;
+               unsigned& codepage, std::size_t& threads) {
+    // threads only by keyword: a bare number after the code page would read as a second one.
+    static const char* const names[] = {"texts", "codepage", "threads"};
+    PyObject* a[3];
+    if (!ParseArgs(function, args, nargs, kwnames, names, 3, 1, a, 2) || !CodePageArg(a[1], codepage) ||
+        !ThreadsArg(a[2], threads))
+        return false;
     // The default is looked up once here, so that the runs meet no code page error.
     if (!ResolveDefault(codepage)) return false;
     return batch.Gather(a[0]);
@@ -77,7 +81,8 @@ PyObject* ConvertMany(const char* function, Convert16 convert, PyObject* const* 
                       PyObject* kwnames) {
     Batch batch;
     unsigned codepage;
-    if (!ParseMany(function, args, nargs, kwnames, batch, codepage)) return nullptr;
+    std::size_t threads;
+    if (!ParseMany(function, args, nargs, kwnames, batch, codepage, threads)) return nullptr;
     const std::size_t n = batch.size();
     // Each run keeps its results' code units in one buffer of its own.
     struct Result {
@@ -86,7 +91,7 @@ PyObject* ConvertMany(const char* function, Convert16 convert, PyObject* const* 
         korvan_status status = KORVAN_OK;
     };
     std::vector<Result> results(n);
-    Runs runs(n);
+    Runs runs(n, threads);
     std::vector<std::vector<std::uint16_t>> buffers(runs.size());
     runs.Run([&](std::size_t run, std::size_t begin, std::size_t end) {
         auto& buffer = buffers[run];
@@ -133,11 +138,12 @@ PyObject* ConvertMany(const char* function, Convert16 convert, PyObject* const* 
 PyObject* GetPassMany(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     Batch batch;
     unsigned codepage;
-    if (!ParseMany("getpass_many", args, nargs, kwnames, batch, codepage)) return nullptr;
+    std::size_t threads;
+    if (!ParseMany("getpass_many", args, nargs, kwnames, batch, codepage, threads)) return nullptr;
     const std::size_t n = batch.size();
     // Left unset: the runs write every byte, on their own processors.
     const std::unique_ptr<char[][33]> passes(new char[n][33]);
-    Runs runs(n);
+    Runs runs(n, threads);
     std::vector<korvan_status> status(runs.size(), KORVAN_OK);
     runs.Start([&](std::size_t run, std::size_t begin, std::size_t end) {
         status[run] = GetPassRange(codepage, batch, begin, end, &passes[begin]);

@@ -84,15 +84,16 @@ PyMethodDef kMethods[] = {
      "either case of the hexadecimal digits; a stored value that is not 32 hexadecimal\n"
      "digits is False. codepage as for entext()."},
     {"getpass_many", KORVAN_FASTCALL(GetPassMany),
-     "getpass_many($module, /, texts, codepage=None)\n--\n\n"
+     "getpass_many($module, /, texts, codepage=None, *, threads=None)\n--\n\n"
      "[getpass(t) for t in texts] for any iterable of str (a list, a pandas Series), computed\n"
-     "on several threads with the GIL released. Raises TypeError naming the first item that\n"
-     "is not a str."},
+     "on several threads with the GIL released: one to a processor this thread may use, or at\n"
+     "most `threads` (1 computes on the calling thread alone). Raises TypeError naming the\n"
+     "first item that is not a str."},
     {"entext_many", KORVAN_FASTCALL(EnTextMany),
-     "entext_many($module, /, texts, codepage=None)\n--\n\n"
+     "entext_many($module, /, texts, codepage=None, *, threads=None)\n--\n\n"
      "[entext(t) for t in texts], computed as getpass_many() computes."},
     {"detext_many", KORVAN_FASTCALL(DeTextMany),
-     "detext_many($module, /, texts, codepage=None)\n--\n\n"
+     "detext_many($module, /, texts, codepage=None, *, threads=None)\n--\n\n"
      "[detext(t) for t in texts], computed as getpass_many() computes."},
     {"version", Version, METH_NOARGS,
      "version($module, /)\n--\n\nThe component's version, as KORVAN.URL's Version gives it: \"1.0\"."},

@@ -16,7 +16,8 @@ WORKER_CODEPAGE = 950
 
 
 def detext_column(part: pd.Series) -> pd.Series:
-    return pd.Series(korvan.detext_many(part, CODEPAGE), index=part.index, name="text")
+    # One thread a worker process, as the worker itself runs one task at a time.
+    return pd.Series(korvan.detext_many(part, CODEPAGE, threads=1), index=part.index, name="text")
 
 
 def getpass_column(part: pd.Series) -> pd.Series:

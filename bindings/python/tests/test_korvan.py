@@ -245,6 +245,60 @@ def test_bulk_forms_equal_the_single_ones(codepage):
     assert korvan.getpass_many([]) == korvan.entext_many(()) == []
 
 
+def test_bulk_forms_equal_on_any_number_of_threads():
+    texts = random_texts(5 * 2048, 3)  # enough for up to five runs
+    b64 = [korvan.entext(t) for t in texts]
+    expected = [(korvan.getpass_many, texts, [korvan.getpass(t) for t in texts]),
+                (korvan.entext_many, texts, b64), (korvan.detext_many, b64, [korvan.detext(t) for t in b64])]
+    for threads in (1, 2, 3, None, 2**70):
+        for many, given, values in expected:
+            assert many(given, threads=threads) == values, (many.__name__, threads)
+
+
+@pytest.mark.parametrize("threads, error, message", [
+    (0, ValueError, "threads must be 1 or more, not 0"),
+    (-2, ValueError, "threads must be 1 or more, not -2"),
+    (-2**70, ValueError, f"threads must be 1 or more, not {-2**70}"),
+    (True, TypeError, "threads must be int or None, not bool"),
+    (2.0, TypeError, "threads must be int or None, not float"),
+    ("2", TypeError, "threads must be int or None, not str"),
+])
+def test_bad_threads_raise(threads, error, message):
+    for many in (korvan.getpass_many, korvan.entext_many, korvan.detext_many):
+        with pytest.raises(error) as raised:
+            many([], threads=threads)
+        assert str(raised.value) == message
+    # Only by keyword, so that a number after the texts is always the code page.
+    with pytest.raises(TypeError, match=r"at most 2 positional arguments \(3 given\)"):
+        korvan.getpass_many([], 936, 2)
+
+
+def peak_threads_during(call):
+    """The most threads of this process beyond its own seen while call runs on a thread of its own."""
+    tasks = lambda: len(os.listdir("/proc/self/task"))  # noqa: E731
+    before = tasks()
+    worker = threading.Thread(target=call)
+    worker.start()
+    peak = 0
+    while worker.is_alive():
+        peak = max(peak, tasks())
+    worker.join()
+    return peak - before - 1
+
+
+# The same text many times over, in little memory: a batch of four runs, each long enough (tenths
+# of a second on one thread) for the watcher to see its thread.
+@pytest.mark.parametrize("many, length", [(korvan.getpass_many, 20_000), (korvan.entext_many, 3_000)])
+def test_threads_bound_the_threads_started(many, length):
+    # Each run beyond a single one is a thread of its own; threads=1 starts none at all.
+    processors = len(os.sched_getaffinity(0))
+    if processors < 2:
+        pytest.skip("one processor: every call computes on the calling thread")
+    texts = ["\u554a" * length] * (4 * 2048)
+    for threads, started in ((1, 0), (2, 2), (None, min(processors, 4))):
+        assert peak_threads_during(lambda: many(texts, threads=threads)) == started, threads
+
+
 AFFINITY_CHILD = """
 import os
 import korvan
