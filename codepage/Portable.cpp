@@ -182,7 +182,7 @@ const PortableCodePage* Find(unsigned number) {
 
 const CodePage& Portable(unsigned number) {
     if (const auto* cp = Find(number)) return *cp;
-    throw std::invalid_argument(UnsupportedText(number));
+    throw std::invalid_argument(UnsupportedText(std::to_string(number)));
 }
 
 std::vector<unsigned> PortableNumbers() {
@@ -211,9 +211,15 @@ std::string PortableNumbersText() {
     return text;
 }
 
-std::string UnsupportedText(long long number) {
-    return "code page " + std::to_string(number) + " is not supported; the supported code pages are " +
-           PortableNumbersText();
+namespace {
+
+// What every refusal of a code page ends with.
+std::string Supported() { return "the supported code pages are " + PortableNumbersText(); }
+
+}  // namespace
+
+std::string UnsupportedText(std::string_view number) {
+    return "code page " + std::string(number) + " is not supported; " + Supported();
 }
 
 const CodePage& Portable(std::string_view setting, std::string_view origin) {
@@ -224,8 +230,7 @@ const CodePage& Portable(std::string_view setting, std::string_view origin) {
         if (digits) number = number * 10 + static_cast<unsigned long>(c - '0');
     }
     if (!digits || number > 65535)
-        throw std::invalid_argument(std::string(origin) + ": not a code page number; the supported code pages are " +
-                                    PortableNumbersText());
+        throw std::invalid_argument(std::string(origin) + ": not a code page number; " + Supported());
     try {
         return Portable(static_cast<unsigned>(number));
     } catch (const std::invalid_argument& e) {

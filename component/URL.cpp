@@ -1,18 +1,20 @@
 #include <korvan/URL.hpp>
 
-#include <korvan/codec/basBase64.hpp>
-#include <korvan/digest/basMD5.hpp>
-#include <korvan/Version.hpp>
+#include <vector>
+
+#include <korvan/Facade.hpp>
 
 namespace korvan {
 
 namespace {
 
-// The class's one rule for failure: whatever goes wrong inside a method gives the empty text.
+// The class's one rule for failure: whatever status a method meets gives the empty text.
 template <class F>
 Text EmptyOnFailure(F&& f) noexcept {
     try {
-        return f();
+        facade::Result<char16_t> result;
+        if (f(result) != facade::Status::Ok) return {};
+        return Text(result.view());
     } catch (...) {
         return {};
     }
@@ -23,27 +25,40 @@ Text EmptyOnFailure(F&& f) noexcept {
 URL::URL() : codePage_(&codepage::Host()) {}
 
 Text URL::EnText(TextView strText) const noexcept {
-    return EmptyOnFailure([&] { return basBase64::EncodeText(strText, *codePage_); });
+    return EmptyOnFailure([&](auto& result) { return facade::EnText(codePage_, strText, result); });
 }
 
 Text URL::DeText(TextView strText) const noexcept {
-    return EmptyOnFailure([&] { return basBase64::DecodeText(strText, *codePage_); });
+    return EmptyOnFailure([&](auto& result) { return facade::DeText(codePage_, strText, result); });
 }
 
 Text URL::GetPass(TextView strText) const noexcept {
-    return EmptyOnFailure([&] { return basMD5::GetPass(strText, *codePage_); });
+    try {
+        char pass[33];
+        if (facade::GetPass(codePage_, strText, pass) != facade::Status::Ok) return {};
+        return Text(pass, pass + 32);
+    } catch (...) {
+        return {};
+    }
 }
 
 void URL::GetPassMany(const TextView* texts, std::size_t count, char (*results)[33]) const noexcept {
     try {
-        basMD5::GetPassMany(texts, count, *codePage_, results);
+        std::vector<korvan_text> batch(count);
+        for (std::size_t i = 0; i < count; ++i) batch[i] = {texts[i].data(), texts[i].size(), KORVAN_FORM_UTF16};
+        if (facade::GetPassBatch(codePage_, batch.data(), count, 1, results, nullptr) == facade::Status::Ok) return;
     } catch (...) {
-        for (std::size_t i = 0; i < count; ++i) results[i][0] = '\0';
     }
+    for (std::size_t i = 0; i < count; ++i) results[i][0] = '\0';
 }
 
 Text URL::Version() const noexcept {
-    return EmptyOnFailure([] { return Text(KORVAN_VERSION_TEXT); });
+    try {
+        const char* v = facade::Version();
+        return Text(v, v + std::char_traits<char>::length(v));
+    } catch (...) {
+        return {};
+    }
 }
 
 }  // namespace korvan

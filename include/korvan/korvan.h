@@ -42,6 +42,13 @@ KORVAN_API void korvan_set_interrupt(korvan_interrupt_fn fn, void *context);
 
 /* The component's version, "1.0". */
 KORVAN_API const char *korvan_version(void);
+/* The library's full version, such as "1.0.0.0". */
+KORVAN_API const char *korvan_library_version(void);
+/* The steps that have versions for the processor's vector instructions, numbered from 0: the
+ * step's name ("base64-encode") and the version this processor runs ("avx2"); NULL past the last
+ * step, so that a caller can list them all. */
+KORVAN_API const char *korvan_step_name(int step);
+KORVAN_API const char *korvan_step_version(int step);
 /* A short English sentence for a status; an unknown value gives a sentence that says so. */
 KORVAN_API const char *korvan_status_text(korvan_status status);
 /* 1 when the code page can be named, else 0; 0 names the process default. */
@@ -62,6 +69,9 @@ KORVAN_API const char *korvan_codepage_error(long long codepage);
 /* As korvan_codepage_error, for a host whose functions may not depend on the process (a database's
  * immutable functions): 0 is refused with the same sentence as any number not supported. */
 KORVAN_API const char *korvan_codepage_error_no_default(long long codepage);
+/* The same sentence for a number beyond 64 bits, given as the host writes it ("1e+30"), which
+ * the sentence repeats; it stays valid as korvan_codepage_error's does. */
+KORVAN_API const char *korvan_codepage_error_named(const char *number);
 
 /* Code page 0 is the process default: the KORVAN_CODEPAGE environment variable, else 936, read
  * once, when the library is loaded; a later change of the variable has no effect. A NULL
@@ -96,6 +106,49 @@ KORVAN_API korvan_status korvan_check_password16(unsigned codepage, const uint16
                                                  const char *stored, size_t stored_size, int *matches);
 KORVAN_API korvan_status korvan_getpass_many16(unsigned codepage, const uint16_t *const *texts,
                                                const size_t *lengths, size_t count, char (*results)[33]);
+
+/* ---- batches: many texts at once, on several threads ----
+ * A batch computes its texts in groups on up to `threads` threads, the calling one among them: 0
+ * means every processor this process may run on (its affinity), 1 the calling thread alone. A
+ * thread that cannot be started leaves its share to the others. Every text has its own status;
+ * a batch returns the status of the first text that failed, or of the batch itself (the code page,
+ * memory). A batch never asks the interrupt check. A NULL array with count 0 is allowed. */
+
+/* The code units of a batch's texts and results. */
+typedef enum korvan_form {
+    KORVAN_FORM_UTF8 = 0, /* bytes of UTF-8 */
+    KORVAN_FORM_UTF16 = 1 /* UTF-16 code units (uint16_t), each a character as in the component */
+} korvan_form;
+
+/* One text of a batch: `length` code units of `form` at `units` (NULL only with length 0). The
+ * texts of one batch may be of either form. */
+typedef struct korvan_text {
+    const void *units;
+    size_t length;
+    korvan_form form;
+} korvan_text;
+
+/* Where a batch put one text's result: `length` code units from code unit `offset` of the
+ * batch's units, followed by a NUL; the length is 0 where `status` is not KORVAN_OK. */
+typedef struct korvan_result {
+    size_t offset;
+    size_t length;
+    korvan_status status;
+} korvan_result;
+
+/* GetPass of each text into passes[i], or the empty string where that text failed; statuses[i]
+ * gets its status unless statuses is NULL. */
+KORVAN_API korvan_status korvan_getpass_batch(unsigned codepage, const korvan_text *texts, size_t count,
+                                              unsigned threads, char (*passes)[33], korvan_status *statuses);
+/* EnText and DeText of each text, the results in code units of `form`: all of them in one block,
+ * *units, freed with korvan_free, and results[i] saying where text i's is. Where the batch itself
+ * fails, *units is NULL and every result empty. */
+KORVAN_API korvan_status korvan_entext_batch(unsigned codepage, const korvan_text *texts, size_t count,
+                                             unsigned threads, korvan_form form, void **units,
+                                             korvan_result *results);
+KORVAN_API korvan_status korvan_detext_batch(unsigned codepage, const korvan_text *texts, size_t count,
+                                             unsigned threads, korvan_form form, void **units,
+                                             korvan_result *results);
 
 /* Frees a result; NULL is allowed. */
 KORVAN_API void korvan_free(void *result);

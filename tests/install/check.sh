@@ -46,7 +46,7 @@ needs "$work/consumer/app-cpp" no
 echo "== the installed headers"
 # Exactly the public headers, each complete on its own in C++17 (korvan.h in C too): no private
 # header installed, none missing, none that needs another folder on the path.
-headers='korvan/URL.hpp korvan/automation/URL.hpp korvan/codec/basBase64.hpp korvan/codepage/CodePage.hpp korvan/digest/basMD5.hpp korvan/korvan.h'
+headers='korvan/Facade.hpp korvan/URL.hpp korvan/automation/URL.hpp korvan/codec/basBase64.hpp korvan/codepage/CodePage.hpp korvan/digest/basMD5.hpp korvan/korvan.h'
 installed=$(cd "$work/prefix/include" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 if [ "$installed" != "$(tr ' ' '\n' <<<"$headers" | sort | tr '\n' ' ')" ]; then
     echo "FAIL: installed headers: $installed; expected $headers" >&2

@@ -108,6 +108,23 @@ static void TestVectors(void) {
                 result = out;
                 if (out != NULL && resultSize != strlen(out)) status = KORVAN_E_ARGUMENT;
             }
+            /* The batch of this one text gives the same, unless the single call failed already. */
+            if (status == KORVAN_OK && result != NULL && strcmp(result, v->output) == 0) {
+                const korvan_text text = {v->input, size, KORVAN_FORM_UTF8};
+                korvan_result r = {0, 0, KORVAN_OK};
+                void *units = NULL;
+                char batchPass[1][33];
+                if (v->function == kGetPass) {
+                    status = korvan_getpass_batch(codepage, &text, 1, 0, batchPass, NULL);
+                    if (strcmp(batchPass[0], v->output) != 0) result = batchPass[0];
+                } else {
+                    status = (v->function == kEnText ? korvan_entext_batch : korvan_detext_batch)(
+                        codepage, &text, 1, 0, KORVAN_FORM_UTF8, &units, &r);
+                    if (units != NULL && (r.length != resultSize || memcmp((char *)units + r.offset, out, r.length + 1)))
+                        result = "(the batch's result differs)";
+                    korvan_free(units);
+                }
+            }
             if (status != KORVAN_OK || result == NULL || strcmp(result, v->output) != 0) {
                 fprintf(stderr, "vectors.tsv:%d: %s on %u of \"%s\" gave status %d, \"%s\", not \"%s\"\n", v->line,
                         kFunctions[v->function], codepage, v->input, (int)status, result ? result : "", v->output);
@@ -309,6 +326,92 @@ static void TestGetPassMany(void) {
     CHECK(manyResults[0][0] == '\0' && manyResults[1][0] == '\0');
 }
 
+/* The batches over the texts of TestGetPassMany, UTF-8 and UTF-16 alternating: on one thread
+ * and on several, each result is the single call's; a text that fails has its own status and an
+ * empty result, and the batch gives the first. */
+static korvan_text batch[MANY];
+static korvan_status batchStatus[MANY];
+static korvan_result batchResults[MANY];
+static size_t batchSize8[MANY];
+
+static void TestBatches(void) {
+    static const unsigned kThreads[] = {1, 3, 0};
+    size_t i, t;
+    char pass[33];
+    for (i = 0; i < MANY; ++i) {
+        size_t k, size = 0;
+        for (k = 0; k < i % 130; ++k) size += many16[i][k] == 0x554A ? 3 : 1;
+        batchSize8[i] = size;
+        batch[i].form = i % 2 ? KORVAN_FORM_UTF16 : KORVAN_FORM_UTF8;
+        batch[i].units = i % 2 ? (const void *)many16[i] : (const void *)many8[i];
+        batch[i].length = i % 2 ? i % 130 : size;
+    }
+    batch[1500].form = KORVAN_FORM_UTF8;
+    batch[1500].units = "\xFF";
+    batch[1500].length = 1;
+    batch[1600].units = NULL; /* with a length */
+    batch[1700].form = (korvan_form)7;
+    for (t = 0; t < sizeof kThreads / sizeof kThreads[0]; ++t) {
+        void *units = NULL;
+        int form;
+        CHECK(korvan_getpass_batch(936, batch, MANY, kThreads[t], manyResults, batchStatus) == KORVAN_E_UTF8);
+        for (i = 0; i < MANY; ++i) {
+            const korvan_status expected = i == 1500 ? KORVAN_E_UTF8 : i == 1600 || i == 1700 ? KORVAN_E_ARGUMENT
+                                                                                              : KORVAN_OK;
+            CHECK(batchStatus[i] == expected);
+            if (expected != KORVAN_OK) {
+                CHECK(manyResults[i][0] == '\0');
+                continue;
+            }
+            CHECK(korvan_getpass16(936, many16[i], i % 130, pass) == KORVAN_OK && strcmp(manyResults[i], pass) == 0);
+        }
+        for (form = KORVAN_FORM_UTF8; form <= KORVAN_FORM_UTF16; ++form) {
+            int detext;
+            for (detext = 0; detext < 2; ++detext) {
+                korvan_status status = (detext ? korvan_detext_batch : korvan_entext_batch)(
+                    936, batch, MANY, kThreads[t], (korvan_form)form, &units, batchResults);
+                CHECK(status == KORVAN_E_UTF8 && units != NULL);
+                for (i = 0; units != NULL && i < MANY; ++i) {
+                    const korvan_result *r = &batchResults[i];
+                    void *single = NULL;
+                    size_t length = 0;
+                    if (i == 1500 || i == 1600 || i == 1700) {
+                        CHECK(r->status != KORVAN_OK && r->length == 0);
+                        continue;
+                    }
+                    CHECK(r->status == KORVAN_OK);
+                    if (form == KORVAN_FORM_UTF16)
+                        CHECK((detext ? korvan_detext16 : korvan_entext16)(936, many16[i], i % 130,
+                                                                           (uint16_t **)&single, &length) == KORVAN_OK);
+                    else
+                        CHECK((detext ? korvan_detext : korvan_entext)(936, many8[i], batchSize8[i], (char **)&single,
+                                                                       &length) == KORVAN_OK);
+                    {
+                        const size_t unit = form == KORVAN_FORM_UTF16 ? 2 : 1;
+                        const char *got = (const char *)units + r->offset * unit;
+                        CHECK(single != NULL && r->length == length && memcmp(got, single, (length + 1) * unit) == 0);
+                    }
+                    korvan_free(single);
+                }
+                korvan_free(units);
+                units = NULL;
+            }
+        }
+    }
+    {
+        void *units = (void *)1;
+        CHECK(korvan_entext_batch(1, batch, 2, 0, KORVAN_FORM_UTF8, &units, batchResults) == KORVAN_E_CODEPAGE);
+        CHECK(units == NULL && batchResults[0].status == KORVAN_E_CODEPAGE && batchResults[1].length == 0);
+        CHECK(korvan_getpass_batch(1, batch, 2, 0, manyResults, NULL) == KORVAN_E_CODEPAGE);
+        CHECK(manyResults[0][0] == '\0' && manyResults[1][0] == '\0');
+        CHECK(korvan_detext_batch(936, batch, 2, 0, (korvan_form)9, &units, batchResults) == KORVAN_E_ARGUMENT);
+        CHECK(korvan_detext_batch(936, NULL, 0, 0, KORVAN_FORM_UTF8, &units, NULL) == KORVAN_OK);
+        korvan_free(units);
+        CHECK(korvan_detext_batch(936, batch, 1, 0, KORVAN_FORM_UTF8, NULL, batchResults) == KORVAN_E_ARGUMENT);
+        CHECK(korvan_getpass_batch(936, NULL, 0, 0, NULL, NULL) == KORVAN_OK);
+    }
+}
+
 static void TestCodePages(void) {
     unsigned pages[32];
     const size_t n = korvan_codepages(pages, 32);
@@ -321,6 +424,17 @@ static void TestCodePages(void) {
     CHECK(korvan_codepage_supported(437) == 0);
     CHECK(korvan_default_codepage() == 936); /* the test runs with KORVAN_CODEPAGE empty */
     CHECK(strcmp(korvan_version(), "1.0") == 0);
+}
+
+/* The library names itself and each step's version; the list of steps ends with NULL. */
+static void TestVersions(void) {
+    int step;
+    CHECK(strncmp(korvan_library_version(), "1.0", 3) == 0);
+    for (step = 0; korvan_step_name(step) != NULL; ++step) {
+        const char *version = korvan_step_version(step);
+        CHECK(version != NULL && version[0] != '\0');
+    }
+    CHECK(step >= 5 && korvan_step_version(step) == NULL && korvan_step_name(-1) == NULL);
 }
 
 #define SUPPORTED "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258"
@@ -355,6 +469,8 @@ static void TestCodePageError(void) {
                                                : korvan_codepage_error(cases[i].number);
         CHECK(cases[i].error == NULL ? error == NULL : error != NULL && strcmp(error, cases[i].error) == 0);
     }
+    /* A number beyond 64 bits, as its host writes it. */
+    CHECK(strcmp(korvan_codepage_error_named("1e+30"), "code page 1e+30 is not supported" SUPPORTED) == 0);
     /* Each thread has its own text: another thread's call leaves this one's as it was. */
     first = korvan_codepage_error(1);
     CHECK(pthread_create(&other, NULL, OtherCodePageError, NULL) == 0);
@@ -573,6 +689,8 @@ int main(int argc, char **argv) {
     TestVectors();
     TestGetPass();
     TestGetPassMany();
+    TestBatches();
+    TestVersions();
     TestErrors();
     TestNulAndSurrogates();
     TestCodePages();

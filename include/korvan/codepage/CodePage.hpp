@@ -75,8 +75,9 @@ std::vector<unsigned> PortableNumbers();
 // The same numbers as a person reads them: "874, 932, 936, 949, 950 and 1250 to 1258".
 std::string PortableNumbersText();
 // Why a number is not one of them, the one wording every front end gives: "code page 437 is not
-// supported; the supported code pages are 874, ...". Signed, as a host's number may be negative.
-std::string UnsupportedText(long long number);
+// supported; the supported code pages are 874, ...", with the number as the caller writes it (a
+// host's may be negative, or beyond 64 bits).
+std::string UnsupportedText(std::string_view number);
 // The adapter a setting names: `setting` is the number in decimal digits and nothing else (no
 // sign, space or prefix), as an option or an environment variable gives it. When it is not a
 // number, or not an accepted one, throws std::invalid_argument with a message that begins with
