@@ -277,19 +277,17 @@ Status ConvertBatch(const CodePage& codePage, const korvan_text* texts, std::siz
 
 template <class Compute>
 Status Convert(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
-               korvan_form form, void** units, korvan_result* results, const Compute& compute) noexcept {
+               int form, void** units, korvan_result* results, const Compute& compute) noexcept {
     if (units == nullptr || (count != 0 && (texts == nullptr || results == nullptr))) return Status::Argument;
     *units = nullptr;
     const auto all = [&](Status s) {
         for (std::size_t i = 0; i < count; ++i) results[i] = {0, 0, C(s)};
         return s;
     };
-    int f;
-    std::memcpy(&f, &form, sizeof f);
-    if (f != KORVAN_FORM_UTF8 && f != KORVAN_FORM_UTF16) return all(Status::Argument);
+    if (form != KORVAN_FORM_UTF8 && form != KORVAN_FORM_UTF16) return all(Status::Argument);
     if (codePage == nullptr) return all(Status::CodePage);
     try {
-        const Status s = f == KORVAN_FORM_UTF16
+        const Status s = form == KORVAN_FORM_UTF16
                              ? ConvertBatch<char16_t>(*codePage, texts, count, threads, units, results, compute)
                              : ConvertBatch<char>(*codePage, texts, count, threads, units, results, compute);
         if (*units == nullptr) return all(s);
@@ -302,13 +300,13 @@ Status Convert(const CodePage* codePage, const korvan_text* texts, std::size_t c
 }  // namespace
 
 Status EnTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
-                   korvan_form form, void** units, korvan_result* results) noexcept {
+                   int form, void** units, korvan_result* results) noexcept {
     return Convert(codePage, texts, count, threads, form, units, results,
                    [](TextView text, const CodePage& cp) { return basBase64::EncodeText(text, cp); });
 }
 
 Status DeTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
-                   korvan_form form, void** units, korvan_result* results) noexcept {
+                   int form, void** units, korvan_result* results) noexcept {
     return Convert(codePage, texts, count, threads, form, units, results,
                    [](TextView text, const CodePage& cp) { return basBase64::DecodeText(text, cp); });
 }

@@ -17,6 +17,15 @@ static_assert(sizeof(char16_t) == sizeof(std::uint16_t));
 
 korvan_status C(Status s) { return static_cast<korvan_status>(s); }
 
+// A C caller may pass any int as an enum; C++ may not load an enum outside its range, so it is read
+// as one.
+template <class Enum>
+int Int(const Enum& e) {
+    int value;
+    std::memcpy(&value, &e, sizeof value);
+    return value;
+}
+
 // A caller's UTF-8 text, NULL with size 0 the empty text; false for NULL with a size.
 bool View8(const char* text, std::size_t size, std::string_view& view) {
     if (text == nullptr) return size == 0;
@@ -72,12 +81,7 @@ const char* korvan_library_version(void) { return facade::LibraryVersion(); }
 const char* korvan_step_name(int step) { return facade::StepName(step); }
 const char* korvan_step_version(int step) { return facade::StepVersion(step); }
 
-const char* korvan_status_text(korvan_status status) {
-    // A C caller may pass any int; C++ may not load an enum outside its range, so it is read as one.
-    int value;
-    std::memcpy(&value, &status, sizeof value);
-    return facade::StatusText(value);
-}
+const char* korvan_status_text(korvan_status status) { return facade::StatusText(Int(status)); }
 
 int korvan_codepage_supported(unsigned codepage) { return facade::Find(codepage) != nullptr ? 1 : 0; }
 unsigned korvan_default_codepage(void) { return facade::DefaultNumber(); }
@@ -159,12 +163,12 @@ korvan_status korvan_getpass_batch(unsigned codepage, const korvan_text* texts, 
 
 korvan_status korvan_entext_batch(unsigned codepage, const korvan_text* texts, size_t count, unsigned threads,
                                   korvan_form form, void** units, korvan_result* results) {
-    return C(facade::EnTextBatch(facade::Find(codepage), texts, count, threads, form, units, results));
+    return C(facade::EnTextBatch(facade::Find(codepage), texts, count, threads, Int(form), units, results));
 }
 
 korvan_status korvan_detext_batch(unsigned codepage, const korvan_text* texts, size_t count, unsigned threads,
                                   korvan_form form, void** units, korvan_result* results) {
-    return C(facade::DeTextBatch(facade::Find(codepage), texts, count, threads, form, units, results));
+    return C(facade::DeTextBatch(facade::Find(codepage), texts, count, threads, Int(form), units, results));
 }
 
 // The forms of 1.0, arrays of pointers and sizes: a batch on the calling thread.

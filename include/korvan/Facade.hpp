@@ -121,11 +121,12 @@ Status GetPassMany(const CodePage* codePage, const char* const* texts, const std
 Status GetPassMany(const CodePage* codePage, const std::uint16_t* const* texts, const std::size_t* lengths,
                    std::size_t count, char (*passes)[33]) noexcept;
 // EnText and DeText of each text: results[i] locates its result in *units, all of them one after
-// another in one block from std::malloc, each followed by a NUL, in code units of `form`.
+// another in one block from std::malloc, each followed by a NUL, in code units of `form` (a
+// korvan_form, taken as the int a C caller may have stored anything in).
 Status EnTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
-                   korvan_form form, void** units, korvan_result* results) noexcept;
+                   int form, void** units, korvan_result* results) noexcept;
 Status DeTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
-                   korvan_form form, void** units, korvan_result* results) noexcept;
+                   int form, void** units, korvan_result* results) noexcept;
 
 // ---- versions -----------------------------------------------------------------------------
 
