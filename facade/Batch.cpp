@@ -204,7 +204,7 @@ Status GetPassMany(const CodePage* codePage, const std::uint16_t* const* texts, 
 
 namespace {
 
-// EnText or DeText (`compute`, from the component's text to its result) of every text, the
+// EnText or DeText (`compute(text, codePage, result)`, which gives a status) of every text, the
 // results in code units of `Unit`: each group's in a buffer of its own, then all of them copied
 // into one block in the texts' order.
 template <class Unit, class Compute>
@@ -228,8 +228,9 @@ Status ConvertBatch(const CodePage& codePage, const korvan_text* texts, std::siz
             try {
                 TextView view;
                 status = Read(texts[i], s.text, view);
+                Text result;
+                if (status == Status::Ok) status = compute(view, codePage, result);
                 if (status == Status::Ok) {
-                    const Text result = compute(view, codePage);
                     if constexpr (sizeof(Unit) == 2) {
                         out.append(result.begin(), result.end());
                     } else {
@@ -302,13 +303,30 @@ Status Convert(const CodePage* codePage, const korvan_text* texts, std::size_t c
 Status EnTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                    int form, void** units, korvan_result* results) noexcept {
     return Convert(codePage, texts, count, threads, form, units, results,
-                   [](TextView text, const CodePage& cp) { return basBase64::EncodeText(text, cp); });
+                   [](TextView text, const CodePage& cp, Text& result) {
+                       result = basBase64::EncodeText(text, cp);
+                       return Status::Ok;
+                   });
 }
 
 Status DeTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                    int form, void** units, korvan_result* results) noexcept {
     return Convert(codePage, texts, count, threads, form, units, results,
-                   [](TextView text, const CodePage& cp) { return basBase64::DecodeText(text, cp); });
+                   [](TextView text, const CodePage& cp, Text& result) {
+                       result = basBase64::DecodeText(text, cp);
+                       return Status::Ok;
+                   });
+}
+
+Status DeTextStrictBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
+                         int form, void** units, korvan_result* results) noexcept {
+    return Convert(codePage, texts, count, threads, form, units, results,
+                   [](TextView text, const CodePage& cp, Text& result) {
+                       result = basBase64::DecodeText(text, cp);
+                       if (IsStrict(text, result, cp)) return Status::Ok;
+                       result.clear();
+                       return Status::Damaged;
+                   });
 }
 
 }  // namespace korvan::facade

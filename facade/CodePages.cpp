@@ -16,6 +16,7 @@ const char* StatusText(int status) noexcept {
         case KORVAN_E_NOMEM: return "Out of memory.";
         case KORVAN_E_ARGUMENT: return "A required pointer is NULL, or a NULL text has a non-zero size.";
         case KORVAN_E_INTERRUPTED: return "The call was stopped by the thread's interrupt check.";
+        case KORVAN_E_DAMAGED: return "The text is not what EnText writes for any text of the code page.";
     }
     return "Unknown korvan status.";
 }

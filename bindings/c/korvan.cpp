@@ -72,6 +72,23 @@ korvan_status Matches(int* out, Check&& check) {
     return C(s);
 }
 
+// A strict decode, its problem copied out for the caller.
+template <class Decode>
+Status Strict(korvan_problem* out, Decode&& decode) {
+    facade::Problem problem;
+    const Status s = decode(problem);
+    if (out != nullptr) {
+        *out = {};
+        if (s == Status::Damaged) {
+            out->offset = problem.offset;
+            out->in_bytes = problem.inBytes ? 1 : 0;
+            // The messages are short; one that were not would end at the buffer's end.
+            problem.message.copy(out->message, sizeof out->message - 1);
+        }
+    }
+    return s;
+}
+
 }  // namespace
 
 extern "C" {
@@ -169,6 +186,29 @@ korvan_status korvan_entext_batch(unsigned codepage, const korvan_text* texts, s
 korvan_status korvan_detext_batch(unsigned codepage, const korvan_text* texts, size_t count, unsigned threads,
                                   korvan_form form, void** units, korvan_result* results) {
     return C(facade::DeTextBatch(facade::Find(codepage), texts, count, threads, Int(form), units, results));
+}
+
+korvan_status korvan_detext_strict_batch(unsigned codepage, const korvan_text* texts, size_t count, unsigned threads,
+                                         korvan_form form, void** units, korvan_result* results) {
+    return C(facade::DeTextStrictBatch(facade::Find(codepage), texts, count, threads, Int(form), units, results));
+}
+
+korvan_status korvan_detext_strict(unsigned codepage, const char* text, size_t size, char** result,
+                                   size_t* result_size, korvan_problem* problem) {
+    std::string_view view;
+    if (problem != nullptr) *problem = {};
+    return Converted<char>(View8(text, size, view), view, result, result_size, [&](auto v, auto& made) {
+        return Strict(problem, [&](facade::Problem& p) { return facade::DeTextStrict(facade::Find(codepage), v, made, p); });
+    });
+}
+
+korvan_status korvan_detext_strict16(unsigned codepage, const uint16_t* text, size_t length, uint16_t** result,
+                                     size_t* result_length, korvan_problem* problem) {
+    TextView view;
+    if (problem != nullptr) *problem = {};
+    return Converted<char16_t>(View16(text, length, view), view, result, result_length, [&](auto v, auto& made) {
+        return Strict(problem, [&](facade::Problem& p) { return facade::DeTextStrict(facade::Find(codepage), v, made, p); });
+    });
 }
 
 // The forms of 1.0, arrays of pointers and sizes: a batch on the calling thread.

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace korvan::facade {
@@ -23,6 +24,7 @@ enum class Status : int {
     NoMemory = KORVAN_E_NOMEM,
     Argument = KORVAN_E_ARGUMENT,
     Interrupted = KORVAN_E_INTERRUPTED,
+    Damaged = KORVAN_E_DAMAGED,
 };
 
 // A short English sentence for a status number; an unknown one gives a sentence that says so.
@@ -98,6 +100,23 @@ Status CheckPassword(const CodePage* codePage, std::string_view password, std::s
                      bool& matches) noexcept;
 Status CheckPassword(const CodePage* codePage, TextView password, std::string_view stored, bool& matches) noexcept;
 
+// The strict decode: DeText of a text that is exactly what EnText writes for some text of the code
+// page, and Status::Damaged for any other, with the first problem found: where (a character of the
+// text, or a byte of what it decodes to) and why, in English, counting from 1 as people do
+// ("a line break at character 5", "bytes 0x81 0x20 at byte 3 are not a character of code page
+// 936"). The component's DeText of such a text is the empty text or another text than was encoded.
+struct Problem {
+    std::size_t offset = 0;  // from 0: of the character, or where inBytes of the decoded byte
+    bool inBytes = false;
+    std::string message;
+};
+Status DeTextStrict(const CodePage* codePage, std::string_view base64, Result<char>& text, Problem& problem) noexcept;
+Status DeTextStrict(const CodePage* codePage, TextView base64, Result<char16_t>& text, Problem& problem) noexcept;
+// The strict rule itself: whether `decoded`, DeText of `base64`, is written back as `base64`; and,
+// for a text that is not, its first problem.
+bool IsStrict(TextView base64, const Text& decoded, const CodePage& codePage);
+Problem StrictProblem(TextView base64, const CodePage& codePage);
+
 // The calling thread's check for a request to stop a long text (korvan_set_interrupt).
 void SetInterrupt(korvan_interrupt_fn check, void* context) noexcept;
 
@@ -127,6 +146,10 @@ Status EnTextBatch(const CodePage* codePage, const korvan_text* texts, std::size
                    int form, void** units, korvan_result* results) noexcept;
 Status DeTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                    int form, void** units, korvan_result* results) noexcept;
+// DeTextBatch by the strict rule: a text that fails it gets Status::Damaged and an empty result
+// (DeTextStrict of that text says why).
+Status DeTextStrictBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
+                         int form, void** units, korvan_result* results) noexcept;
 
 // ---- versions -----------------------------------------------------------------------------
 

@@ -27,7 +27,8 @@ typedef enum korvan_status {
     KORVAN_E_CODEPAGE = 2, /* the code page is not one of the supported Windows ANSI code pages */
     KORVAN_E_NOMEM = 3,    /* memory ran out */
     KORVAN_E_ARGUMENT = 4, /* a required pointer is NULL, or a NULL text has a non-zero size */
-    KORVAN_E_INTERRUPTED = 5 /* the thread's interrupt check asked the call to stop; nothing is kept */
+    KORVAN_E_INTERRUPTED = 5, /* the thread's interrupt check asked the call to stop; nothing is kept */
+    KORVAN_E_DAMAGED = 6      /* a strict decode: the text is not what EnText writes for any text */
 } korvan_status;
 
 /* A host's check for a request to stop a long call: non-zero to stop. It is called with the
@@ -149,6 +150,30 @@ KORVAN_API korvan_status korvan_entext_batch(unsigned codepage, const korvan_tex
 KORVAN_API korvan_status korvan_detext_batch(unsigned codepage, const korvan_text *texts, size_t count,
                                              unsigned threads, korvan_form form, void **units,
                                              korvan_result *results);
+
+/* ---- the strict decode: a damaged stored value found, not decoded into something else ----
+ * A text passes when it is exactly what EnText writes for some text of the code page: characters
+ * of the Base64 alphabet, "=" only as the last group's padding, a length that is a multiple of 4,
+ * the bits past the last byte zero, and bytes that the code page reads without a substitution (no
+ * byte above 127 left without the byte it pairs with, no pair the code page does not hold). Any
+ * other text gives KORVAN_E_DAMAGED, no result, and its first problem. */
+typedef struct korvan_problem {
+    size_t offset;     /* from 0: of the text's character, or where in_bytes of the decoded byte */
+    int in_bytes;      /* 0: offset counts characters of the text (all ASCII before it); 1: bytes */
+    char message[160]; /* English, counting from 1: "a line break at character 5" */
+} korvan_problem;
+/* DeText by the strict rule; *problem (which may be NULL) is set for KORVAN_E_DAMAGED and emptied
+ * otherwise. Texts of any length are decoded in one step, without the interrupt check. */
+KORVAN_API korvan_status korvan_detext_strict(unsigned codepage, const char *text, size_t size, char **result,
+                                              size_t *result_size, korvan_problem *problem);
+KORVAN_API korvan_status korvan_detext_strict16(unsigned codepage, const uint16_t *text, size_t length,
+                                                uint16_t **result, size_t *result_length,
+                                                korvan_problem *problem);
+/* korvan_detext_batch by the strict rule: a text that fails it has KORVAN_E_DAMAGED and an empty
+ * result; korvan_detext_strict of that text gives its problem. */
+KORVAN_API korvan_status korvan_detext_strict_batch(unsigned codepage, const korvan_text *texts, size_t count,
+                                                    unsigned threads, korvan_form form, void **units,
+                                                    korvan_result *results);
 
 /* Frees a result; NULL is allowed. */
 KORVAN_API void korvan_free(void *result);

@@ -412,6 +412,37 @@ static void TestBatches(void) {
     }
 }
 
+/* The strict decode in C's terms (its rule is over tests/strict.tsv in the library's tests): the
+ * problem's place and words, no result, the problem emptied for a sound text, NULL allowed. */
+static void TestStrict(void) {
+    korvan_problem problem;
+    char *out = (char *)1;
+    uint16_t *out16 = (uint16_t *)1;
+    size_t size = 9;
+    const uint16_t crlf[] = {'Y', 'b', 'C', 'h', '\r', '\n'};
+    korvan_text texts[2] = {{"YbCh", 4, KORVAN_FORM_UTF8}, {crlf, 6, KORVAN_FORM_UTF16}};
+    korvan_result results[2];
+    void *units = NULL;
+    CHECK(korvan_detext_strict(936, "YbCh\r\n", 6, &out, &size, &problem) == KORVAN_E_DAMAGED);
+    CHECK(out == NULL && size == 0 && problem.offset == 4 && problem.in_bytes == 0);
+    CHECK(strcmp(problem.message, "a line break at character 5") == 0);
+    CHECK(korvan_detext_strict16(936, crlf, 6, &out16, &size, &problem) == KORVAN_E_DAMAGED && out16 == NULL);
+    CHECK(strcmp(problem.message, "a line break at character 5") == 0);
+    CHECK(korvan_detext_strict(936, "gSA=", 4, &out, &size, &problem) == KORVAN_E_DAMAGED);
+    CHECK(problem.offset == 0 && problem.in_bytes == 1);
+    CHECK(korvan_detext_strict(936, "YQBi", 4, &out, &size, &problem) == KORVAN_OK);
+    CHECK(size == 3 && memcmp(out, "a\0b", 4) == 0 && problem.message[0] == '\0' && problem.offset == 0);
+    korvan_free(out);
+    CHECK(korvan_detext_strict(936, "YQ==", 4, &out, NULL, NULL) == KORVAN_OK && strcmp(out, "a") == 0);
+    korvan_free(out);
+    CHECK(korvan_detext_strict(1, "YQ==", 4, &out, &size, &problem) == KORVAN_E_CODEPAGE && out == NULL);
+    CHECK(korvan_detext_strict(936, "\xFF", 1, &out, &size, &problem) == KORVAN_E_UTF8);
+    CHECK(korvan_detext_strict_batch(936, texts, 2, 0, KORVAN_FORM_UTF8, &units, results) == KORVAN_E_DAMAGED);
+    CHECK(units != NULL && results[0].status == KORVAN_OK && results[1].status == KORVAN_E_DAMAGED);
+    CHECK(units != NULL && strcmp((char *)units + results[0].offset, "a\xE5\x95\x8A") == 0 && results[1].length == 0);
+    korvan_free(units);
+}
+
 static void TestCodePages(void) {
     unsigned pages[32];
     const size_t n = korvan_codepages(pages, 32);
@@ -691,6 +722,7 @@ int main(int argc, char **argv) {
     TestGetPassMany();
     TestBatches();
     TestVersions();
+    TestStrict();
     TestErrors();
     TestNulAndSurrogates();
     TestCodePages();
