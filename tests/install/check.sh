@@ -2,8 +2,9 @@
 # Installs the build into a temporary prefix and builds the README's C++ and C snippets against it,
 # as a user would: with find_package, and with plain c++/cc and pkg-config. Each program must print
 # the EnText and GetPass values the README states, the snippet with the 1.0 name of the class's
-# header too; and the installed headers are the public ones. Arguments: the build folder and the
-# source folder.
+# header too; and the installed headers are the public ones. docs/library.md's C++ program, built
+# with that page's CMake lines and with pkg-config, must print what the comments after its calls
+# give. Arguments: the build folder and the source folder.
 set -euo pipefail
 build=$1 source=$2
 work=$(mktemp -d)
@@ -17,10 +18,17 @@ snippet c "$source/README.md" > "$work/app.c"
 for f in app.cpp app.c; do
     [ -s "$work/$f" ] || { echo "README.md has no snippet for $f" >&2; exit 1; }
 done
+snippet cpp "$source/docs/library.md" > "$work/library.cpp"
+snippet cmake "$source/docs/library.md" > "$work/library.cmake"
+for f in library.cpp library.cmake; do
+    [ -s "$work/$f" ] || { echo "docs/library.md has no snippet for $f" >&2; exit 1; }
+done
+# What library.md says its program prints: the comment after each statement, in order.
+library_expected=$(sed -n 's|^.*;[[:space:]]*// ||p' "$work/library.cpp")
 
 expected='YbCh 474D81672214616C54497CB60DFF1F76'
 fails=0
-run() {
+run() {  # run PROGRAM...: it must print $expected
     local out
     if ! out=$("$@" 2>&1) || [ "$out" != "$expected" ]; then
         echo "FAIL: $*: printed '$out', expected '$expected'" >&2
@@ -40,8 +48,10 @@ cmake -S "$source/tests/install/consumer" -B "$work/consumer" -G Ninja -DCMAKE_B
 cmake --build "$work/consumer" >/dev/null
 run "$work/consumer/app-cpp"
 run "$work/consumer/app-c"
+expected=$library_expected run "$work/consumer/library-app"
 needs "$work/consumer/app-c" yes
 needs "$work/consumer/app-cpp" no
+needs "$work/consumer/library-app" no
 
 echo "== the installed headers"
 # Exactly the public headers, each complete on its own in C++17 (korvan.h in C too): no private
@@ -75,8 +85,11 @@ sed 's|^#include <korvan/URL.hpp>$|#include <korvan/automation/URL.hpp>|' "$work
 grep -q '^#include <korvan/automation/URL.hpp>$' "$work/old-app.cpp" || { echo "README.md's snippet includes no <korvan/URL.hpp>" >&2; exit 1; }
 # shellcheck disable=SC2046
 c++ -o "$work/pc-old-app-cpp" "$work/old-app.cpp" $(pkg-config --cflags --libs korvan)
+# shellcheck disable=SC2046
+c++ -o "$work/pc-library-app" "$work/library.cpp" $(pkg-config --cflags --libs korvan)
 run "$work/pc-app-cpp"
 run "$work/pc-old-app-cpp"
+expected=$library_expected run "$work/pc-library-app"
 LD_LIBRARY_PATH=$libdir run "$work/pc-app-c"
 run "$work/pc-app-c-static"
 needs "$work/pc-app-c" yes

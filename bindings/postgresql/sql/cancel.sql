@@ -1,8 +1,7 @@
 -- A cancel or a statement timeout stops a call on a long text at once: the library asks between
 -- the pieces of its text whether the backend has an interrupt to serve, and stops if so. Without
--- that, each of these statements on a 200 MB text runs to its end, 1.6 to 2.7 s on a 2026 AMD EPYC
--- (building the text takes 0.3 s of it); with it, it ends within a few tens of milliseconds of the
--- timeout.
+-- that, each of these statements on a 200 MB text runs to its end, well past the timeout and the
+-- bound checked here; with it, it ends soon after the timeout.
 SET statement_timeout = '600ms';
 SELECT clock_timestamp() AS started \gset
 SELECT octet_length(korvan_entext(repeat(repeat('a啊', 1048576), 50)));

@@ -1,40 +1,26 @@
--- The functions in a UTF8 database: values, the component's quirks, errors with their SQLSTATE,
--- and how they are declared.
+-- The functions in a UTF8 database as PostgreSQL declares and calls them: errors with their
+-- SQLSTATE, NULL, bytea, the password check and how they are declared. Their values, on every code
+-- page and with the default one, are tests/vectors.tsv's, which the vectors suite checks.
 
-SELECT korvan_getpass('abc'), korvan_version(),
-       korvan_version() = (SELECT extversion FROM pg_extension WHERE extname = 'korvan') AS is_extension_version;
+SELECT korvan_version(), korvan_version() = (SELECT extversion FROM pg_extension WHERE extname = 'korvan') AS is_extension_version;
 
--- EnText and DeText on several code pages, with the default (936) and the code page named.
-SELECT codepage, plain, korvan_entext(plain, codepage) AS stored,
-       korvan_detext(korvan_entext(plain, codepage), codepage) = plain AS round_trip
-FROM (VALUES (936, ''), (936, 'abc'), (936, 'a啊'), (1252, '€a'), (932, 'あ'), (949, '가'), (950, '一'),
-             (1251, 'Ж')) AS t(codepage, plain);
-SELECT korvan_entext('a啊') = korvan_entext('a啊', codepage => 936) AS default_is_936,
-       korvan_getpass('密码') = korvan_getpass('密码', 936) AS getpass_default_is_936,
-       korvan_getpass('密码', 936) <> korvan_getpass('密码', 950) AS getpass_depends_on_codepage;
-
--- Where PostgreSQL's own GBK conversion and Base64 agree with the component: common Chinese text.
-SELECT korvan_entext(plain) = encode(convert_to(plain, 'GBK'), 'base64') AS entext_is_gbk_base64,
-       korvan_detext(encode(convert_to(plain, 'GBK'), 'base64')) = plain AS detext_of_gbk_base64
-FROM (VALUES ('中文'), ('汉字测试abc123'), ('用户名')) AS t(plain);
-
--- The component's quirks: every byte above 127 pairs with the next, so a lead byte at the end
--- gives the default character and 0x80, which is no lead byte, the characters of its two bytes;
--- a Base64 text whose length is not a multiple of four decodes to the empty text, without an error.
-SELECT korvan_detext(encode('\x61b0'::bytea, 'base64')) AS lead_byte_at_the_end,
-       korvan_detext('YWJ') AS not_four, korvan_detext('') AS empty,
-       korvan_detext(encode('\x8041'::bytea, 'base64')) AS not_a_lead_byte;
+-- The code page is the argument named codepage.
+SELECT korvan_entext('a啊', codepage => 950) = korvan_entext('a啊', 950) AS entext,
+       korvan_detext('pEA=', codepage => 950) = korvan_detext('pEA=', 950) AS detext,
+       korvan_getpass('密码', codepage => 950) = korvan_getpass('密码', 950) AS getpass;
 
 -- U+0000 has no place in text; korvan_detext_bytes gives such a value as UTF-8 bytes.
 SELECT korvan_detext('AGE=');
 \echo :LAST_ERROR_SQLSTATE
 SELECT korvan_detext_bytes('AGE='), korvan_detext_bytes('YbCh'), korvan_detext_bytes('YbCh', 936) = convert_to('a啊', 'UTF8') AS utf8;
 
--- Passwords: either case of the stored value matches; anything but 32 hexadecimal digits is no match.
-SELECT password, stored, korvan_check_password(password, stored) AS matches
-FROM (VALUES ('abc', '474D81672214616C54497CB60DFF1F76'), ('abc', '474d81672214616c54497cb60dff1f76'),
-             ('abd', '474D81672214616C54497CB60DFF1F76'), ('abc', '474D81672214616C54497CB60DFF1F7'),
-             ('abc', '474D81672214616C54497CB60DFF1F76 '), ('abc', '')) AS t(password, stored);
+-- Passwords: either case of the stored value matches; anything but its 32 hexadecimal digits is no match.
+SELECT stored, password, korvan_check_password(password, value) AS matches
+FROM (SELECT korvan_getpass('abc') AS pass) AS p,
+     LATERAL (VALUES (1, 'as given', 'abc', pass), (2, 'lower case', 'abc', lower(pass)),
+                     (3, 'as given', 'abd', pass), (4, '31 digits', 'abc', left(pass, 31)),
+                     (5, 'a space after', 'abc', pass || ' '), (6, 'empty', 'abc', '')) AS t(n, stored, password, value)
+ORDER BY n;
 SELECT korvan_check_password('密码', korvan_getpass('密码')) AS chinese,
        korvan_check_password('密码', korvan_getpass('密码', 950), 950) AS chinese_950,
        korvan_check_password('密码', korvan_getpass('密码', 950)) AS chinese_other_codepage;
