@@ -20,22 +20,57 @@ package korvan
 #include <string.h>
 #include <korvan/korvan.h>
 
-// A Go string is passed as it is, without a copy: the library reads it during the call only.
-static korvan_status go_entext(unsigned cp, _GoString_ s, char **r, size_t *n) {
-	return korvan_entext(cp, _GoStringPtr(s), _GoStringLen(s), r, n);
+// A Go string is passed as it is, without a copy: the library reads it during the call only. The
+// result comes back by value, so that no Go variable's address goes to C (which would move it to
+// the heap, an allocation a call).
+typedef struct {
+	korvan_status status;
+	char *text;
+	size_t size;
+} go_result;
+
+enum go_conversion { GO_ENTEXT, GO_DETEXT };
+
+static go_result go_convert(enum go_conversion conversion, unsigned cp, _GoString_ s) {
+	go_result r;
+	r.status = (conversion == GO_ENTEXT ? korvan_entext : korvan_detext)(cp, _GoStringPtr(s), _GoStringLen(s),
+	                                                                     &r.text, &r.size);
+	return r;
 }
-static korvan_status go_detext(unsigned cp, _GoString_ s, char **r, size_t *n) {
-	return korvan_detext(cp, _GoStringPtr(s), _GoStringLen(s), r, n);
+
+typedef struct {
+	go_result result;
+	korvan_problem problem;
+} go_strict_result;
+
+static go_strict_result go_detext_strict(unsigned cp, _GoString_ s) {
+	go_strict_result r;
+	r.result.status = korvan_detext_strict(cp, _GoStringPtr(s), _GoStringLen(s), &r.result.text, &r.result.size,
+	                                       &r.problem);
+	return r;
 }
-static korvan_status go_detext_strict(unsigned cp, _GoString_ s, char **r, size_t *n, korvan_problem *p) {
-	return korvan_detext_strict(cp, _GoStringPtr(s), _GoStringLen(s), r, n, p);
+
+typedef struct {
+	korvan_status status;
+	char pass[33];
+} go_pass;
+
+static go_pass go_getpass(unsigned cp, _GoString_ s) {
+	go_pass r;
+	r.status = korvan_getpass(cp, _GoStringPtr(s), _GoStringLen(s), r.pass);
+	return r;
 }
-static korvan_status go_getpass(unsigned cp, _GoString_ s, char *out) {
-	return korvan_getpass(cp, _GoStringPtr(s), _GoStringLen(s), out);
-}
-static korvan_status go_check_password(unsigned cp, _GoString_ password, _GoString_ stored, int *matches) {
-	return korvan_check_password(cp, _GoStringPtr(password), _GoStringLen(password),
-	                             _GoStringPtr(stored), _GoStringLen(stored), matches);
+
+typedef struct {
+	korvan_status status;
+	int matches;
+} go_check;
+
+static go_check go_check_password(unsigned cp, _GoString_ password, _GoString_ stored) {
+	go_check r;
+	r.status = korvan_check_password(cp, _GoStringPtr(password), _GoStringLen(password), _GoStringPtr(stored),
+	                                 _GoStringLen(stored), &r.matches);
+	return r;
 }
 
 // The sentence for a code page, copied in the same call: the library keeps it in a buffer of the
@@ -129,42 +164,35 @@ func failure(status C.korvan_status, codepage int) error {
 	return &Error{s, s.Error()}
 }
 
-// taken copies a result of the library into a Go string and frees it. The size is taken whole:
-// C.GoStringN's C.int would cut a result of 2 GiB or more.
-func taken(result *C.char, size C.size_t) string {
-	defer C.korvan_free(unsafe.Pointer(result))
-	return string(unsafe.Slice((*byte)(unsafe.Pointer(result)), size))
+// taken is a result of the library as a Go string, the library's memory freed. The size is taken
+// whole: C.GoStringN's C.int would cut a result of 2 GiB or more.
+func taken(r C.go_result, codepage int) (string, error) {
+	if r.status != C.KORVAN_OK {
+		return "", failure(r.status, codepage)
+	}
+	defer C.korvan_free(unsafe.Pointer(r.text))
+	return string(unsafe.Slice((*byte)(unsafe.Pointer(r.text)), r.size)), nil
 }
 
-// converted is a text's EnText or DeText, which convert computes into the library's result.
-func converted(text string, codepage int, convert func(C.uint, **C.char, *C.size_t) C.korvan_status) (string, error) {
+func converted(conversion C.enum_go_conversion, text string, codepage int) (string, error) {
 	cp, err := codepageArg(codepage)
 	if err != nil {
 		return "", err
 	}
-	var result *C.char
-	var size C.size_t
-	if status := convert(cp, &result, &size); status != C.KORVAN_OK {
-		return "", failure(status, codepage)
-	}
-	return taken(result, size), nil
+	return taken(C.go_convert(conversion, cp, text), codepage)
 }
 
 // EnText is the component's EnText: Base64 of the text's bytes in the ANSI code page, where a
 // character the code page lacks becomes its best fit or "?".
 func EnText(text string, codepage int) (string, error) {
-	return converted(text, codepage, func(cp C.uint, result **C.char, size *C.size_t) C.korvan_status {
-		return C.go_entext(cp, text, result, size)
-	})
+	return converted(C.GO_ENTEXT, text, codepage)
 }
 
 // DeText is the component's DeText: the text whose ANSI bytes the Base64 text encodes. Like the
 // component it reads any text: one that is not Base64 gives the empty text, a damaged one may give
 // another text than was stored (DeTextStrict finds those). The result may hold U+0000.
 func DeText(text string, codepage int) (string, error) {
-	return converted(text, codepage, func(cp C.uint, result **C.char, size *C.size_t) C.korvan_status {
-		return C.go_detext(cp, text, result, size)
-	})
+	return converted(C.GO_DETEXT, text, codepage)
 }
 
 // DeTextStrict is DeText for a text that is exactly what EnText writes for some text of the code
@@ -174,21 +202,15 @@ func DeTextStrict(text string, codepage int) (string, error) {
 	if err != nil {
 		return "", err
 	}
-	var result *C.char
-	var size C.size_t
-	var problem C.korvan_problem
-	switch status := C.go_detext_strict(cp, text, &result, &size, &problem); status {
-	case C.KORVAN_OK:
-		return taken(result, size), nil
-	case C.KORVAN_E_DAMAGED:
+	r := C.go_detext_strict(cp, text)
+	if r.result.status == C.KORVAN_E_DAMAGED {
 		return "", &DamagedError{
-			Offset:  int(problem.offset),
-			InBytes: problem.in_bytes != 0,
-			Message: C.GoString(&problem.message[0]),
+			Offset:  int(r.problem.offset),
+			InBytes: r.problem.in_bytes != 0,
+			Message: C.GoString(&r.problem.message[0]),
 		}
-	default:
-		return "", failure(status, codepage)
 	}
+	return taken(r.result, codepage)
 }
 
 // GetPass is the component's GetPass: 32 upper-case hexadecimal digits. It is not a password
@@ -198,11 +220,11 @@ func GetPass(text string, codepage int) (string, error) {
 	if err != nil {
 		return "", err
 	}
-	var pass [33]C.char
-	if status := C.go_getpass(cp, text, &pass[0]); status != C.KORVAN_OK {
-		return "", failure(status, codepage)
+	r := C.go_getpass(cp, text)
+	if r.status != C.KORVAN_OK {
+		return "", failure(r.status, codepage)
 	}
-	return C.GoStringN(&pass[0], 32), nil
+	return C.GoStringN(&r.pass[0], 32), nil
 }
 
 // CheckPassword tells whether GetPass of the password is the stored value, compared in constant
@@ -213,11 +235,11 @@ func CheckPassword(password, stored string, codepage int) (bool, error) {
 	if err != nil {
 		return false, err
 	}
-	var matches C.int
-	if status := C.go_check_password(cp, password, stored, &matches); status != C.KORVAN_OK {
-		return false, failure(status, codepage)
+	r := C.go_check_password(cp, password, stored)
+	if r.status != C.KORVAN_OK {
+		return false, failure(r.status, codepage)
 	}
-	return matches != 0, nil
+	return r.matches != 0, nil
 }
 
 // ResolveCodePage is the number a code page argument names: the process default's for
