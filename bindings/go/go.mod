@@ -1,0 +1,3 @@
+module korvan.example/korvan
+
+go 1.19
