@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include "catalog/namespace.h"
 #include "fmgr.h"
 #include "lib/stringinfo.h"
 #include "mb/pg_wchar.h"
@@ -57,6 +58,8 @@ _PG_init(void)
 PG_FUNCTION_INFO_V1(korvan_pg_entext);
 PG_FUNCTION_INFO_V1(korvan_pg_detext);
 PG_FUNCTION_INFO_V1(korvan_pg_detext_bytes);
+PG_FUNCTION_INFO_V1(korvan_pg_detext_problem);
+PG_FUNCTION_INFO_V1(korvan_pg_try_detext);
 PG_FUNCTION_INFO_V1(korvan_pg_getpass);
 PG_FUNCTION_INFO_V1(korvan_pg_check_password);
 PG_FUNCTION_INFO_V1(korvan_pg_version);
@@ -114,6 +117,21 @@ codepage_arg(FunctionCallInfo fcinfo, int arg, const char *function)
  * to its end, 1.2 s for 200 MB of UTF-8 to EUC_CN. */
 #define PIECE_BYTES (1024 * 1024)
 
+/* The bytes of the next piece of the `left` bytes at `piece`, whose encoding is `encoding`: up to
+ * PIECE_BYTES, ending at a character. */
+static int
+piece_length(int encoding, const char *piece, int left)
+{
+	int			n = pg_encoding_mbcliplen(encoding, piece, left, PIECE_BYTES);
+
+	/* The clipping stops at a NUL, which no text holds, and may count a character cut short at
+	 * the end in full: the rest is then one piece, which the conversion refuses as it refuses the
+	 * whole text. */
+	if (n == 0 || n > left)
+		n = left;
+	return n;
+}
+
 /* `convert` (pg_server_to_any or pg_any_to_server, to or from UTF-8) of the `size` bytes at `data`,
  * whose encoding is `from`, a piece at a time, each ending at a character: appended to `out`, or
  * only checked where `out` is NULL (the conversions of a SQL_ASCII database check and keep the
@@ -128,16 +146,11 @@ convert_in_pieces(const char *data, int size, int from, char *(*convert) (const 
 	while (at < size)
 	{
 		const char *piece = data + at;
-		int			n = pg_encoding_mbcliplen(from, piece, size - at, PIECE_BYTES);
+		int			n = piece_length(from, piece, size - at);
 		char	   *converted;
 
 		if (at != 0)
 			CHECK_FOR_INTERRUPTS();
-		/* The clipping stops at a NUL, which no text holds, and may count a character cut short
-		 * at the end in full: the rest is then one piece, which the conversion refuses as it
-		 * refuses the whole text. */
-		if (n == 0 || n > size - at)
-			n = size - at;
 		converted = convert(piece, n, PG_UTF8);
 		if (out != NULL)
 			appendBinaryStringInfo(out, converted, converted == piece ? n : (int) strlen(converted));
@@ -256,6 +269,52 @@ server_text(struct varlena *utf8)
 	return (text *) converted.data;
 }
 
+/* As server_text, or NULL, with the value freed, where the database encoding has no form for a
+ * character of it: the conversion is asked not to raise, and then stops short of its piece. */
+static text *
+server_text_or_null(struct varlena *utf8)
+{
+	int			encoding = GetDatabaseEncoding();
+	const char *data = VARDATA(utf8);
+	int			size = VARSIZE(utf8) - VARHDRSZ;
+	int			at = 0;
+	Oid			proc;
+	StringInfoData converted;
+
+	if (encoding == PG_UTF8 || encoding == PG_SQL_ASCII)
+		return (text *) utf8;
+	proc = FindDefaultConversionProc(PG_UTF8, encoding);
+	if (!OidIsValid(proc))
+		/* What pg_any_to_server says for the same lack. */
+		ereport(ERROR,
+				(errcode(ERRCODE_UNDEFINED_FUNCTION),
+				 errmsg("default conversion function for encoding \"%s\" to \"%s\" does not exist",
+						pg_encoding_to_char(PG_UTF8), pg_encoding_to_char(encoding))));
+	initStringInfo(&converted);
+	converted.len = VARHDRSZ;
+	while (at < size)
+	{
+		int			n = piece_length(PG_UTF8, data + at, size - at);
+		int			room = n * MAX_CONVERSION_GROWTH + 1;
+
+		if (at != 0)
+			CHECK_FOR_INTERRUPTS();
+		enlargeStringInfo(&converted, room);
+		if (pg_do_encoding_conversion_buf(proc, PG_UTF8, encoding, (unsigned char *) data + at, n,
+										  (unsigned char *) converted.data + converted.len, room, true) < n)
+		{
+			pfree(converted.data);
+			pfree(utf8);
+			return NULL;
+		}
+		converted.len += strlen(converted.data + converted.len);
+		at += n;
+	}
+	pfree(utf8);
+	SET_VARSIZE(converted.data, converted.len);
+	return (text *) converted.data;
+}
+
 static struct varlena *
 detext(FunctionCallInfo fcinfo, const char *function)
 {
@@ -292,6 +351,69 @@ Datum
 korvan_pg_detext_bytes(PG_FUNCTION_ARGS)
 {
 	PG_RETURN_BYTEA_P(detext(fcinfo, "korvan_detext_bytes"));
+}
+
+/* The strict decode of argument 0 on the code page of argument 1: KORVAN_OK with the decoded
+ * text in *value, or KORVAN_E_DAMAGED with the library's problem. The library takes the text in
+ * one step, without the interrupt check; only the copy of its result is served in pieces. */
+static korvan_status
+detext_strict(FunctionCallInfo fcinfo, const char *function, struct varlena **value, korvan_problem *problem)
+{
+	Utf8		in = utf8_arg(fcinfo, 0);
+	unsigned	codepage = codepage_arg(fcinfo, 1, function);
+
+	for (;;)
+	{
+		char	   *result;
+		size_t		size;
+		korvan_status status = korvan_detext_strict(codepage, in.data, in.size, &result, &size, problem);
+
+		if (status == KORVAN_E_DAMAGED)
+			return status;
+		report_status(status, function);
+		*value = take_result(result, size, function);
+		if (*value != NULL)
+			return KORVAN_OK;
+		CHECK_FOR_INTERRUPTS();
+	}
+}
+
+Datum
+korvan_pg_detext_problem(PG_FUNCTION_ARGS)
+{
+	struct varlena *value;
+	korvan_problem problem;
+
+	if (detext_strict(fcinfo, "korvan_detext_problem", &value, &problem) == KORVAN_OK)
+	{
+		pfree(value);
+		PG_RETURN_NULL();
+	}
+	/* The library's sentence, in ASCII: the same bytes in every server encoding. */
+	PG_RETURN_TEXT_P(cstring_to_text(problem.message));
+}
+
+/* NULL, not an error, for every value that korvan_detext_problem names and for every sound value
+ * whose text no text value of this database can hold: one holding U+0000, or a character the
+ * database encoding lacks. So a statement over many rows runs to its end. */
+Datum
+korvan_pg_try_detext(PG_FUNCTION_ARGS)
+{
+	struct varlena *utf8;
+	korvan_problem problem;
+	text	   *value;
+
+	if (detext_strict(fcinfo, "korvan_try_detext", &utf8, &problem) != KORVAN_OK)
+		PG_RETURN_NULL();
+	if (memchr(VARDATA(utf8), '\0', VARSIZE(utf8) - VARHDRSZ) != NULL)
+	{
+		pfree(utf8);
+		PG_RETURN_NULL();
+	}
+	value = server_text_or_null(utf8);
+	if (value == NULL)
+		PG_RETURN_NULL();
+	PG_RETURN_TEXT_P(value);
 }
 
 Datum

@@ -14,6 +14,17 @@ CREATE FUNCTION korvan_detext_bytes(text, codepage integer DEFAULT 936) RETURNS 
     AS 'MODULE_PATHNAME', 'korvan_pg_detext_bytes' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 COMMENT ON FUNCTION korvan_detext_bytes(text, integer) IS 'DeText as UTF-8 bytes, for results that hold U+0000';
 
+-- The strict decode, for finding damaged stored values without stopping at them.
+CREATE FUNCTION korvan_detext_problem(text, codepage integer DEFAULT 936) RETURNS text
+    AS 'MODULE_PATHNAME', 'korvan_pg_detext_problem' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION korvan_detext_problem(text, integer) IS
+    'NULL when the text is exactly what EnText writes for some text, else its first problem, where and why';
+
+CREATE FUNCTION korvan_try_detext(text, codepage integer DEFAULT 936) RETURNS text
+    AS 'MODULE_PATHNAME', 'korvan_pg_try_detext' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION korvan_try_detext(text, integer) IS
+    'DeText of a sound text; NULL where korvan_detext_problem names a problem or a text value cannot hold the result';
+
 CREATE FUNCTION korvan_getpass(text, codepage integer DEFAULT 936) RETURNS text
     AS 'MODULE_PATHNAME', 'korvan_pg_getpass' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 COMMENT ON FUNCTION korvan_getpass(text, integer) IS 'GetPass: the 32-digit password value';

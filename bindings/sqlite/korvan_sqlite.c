@@ -11,7 +11,7 @@ SQLITE_EXTENSION_INIT1
 
 enum { kDefaultCodepage = 936 };
 
-typedef enum Operation { kEnText, kDeText, kDeTextBytes, kGetPass, kCheckPassword } Operation;
+typedef enum Operation { kEnText, kDeText, kDeTextBytes, kDeTextProblem, kTryDeText, kGetPass, kCheckPassword } Operation;
 
 static const struct {
     const char *name;
@@ -21,6 +21,8 @@ static const struct {
     {"korvan_entext", kEnText, 1},
     {"korvan_detext", kDeText, 1},
     {"korvan_detext_bytes", kDeTextBytes, 1},
+    {"korvan_detext_problem", kDeTextProblem, 1},
+    {"korvan_try_detext", kTryDeText, 1},
     {"korvan_getpass", kGetPass, 1},
     {"korvan_check_password", kCheckPassword, 2},
 };
@@ -70,6 +72,7 @@ static void Call(sqlite3_context *context, int argc, sqlite3_value **argv) {
     char *result = NULL;
     size_t result_size = 0;
     char pass[33];
+    korvan_problem problem;
     int matches;
     korvan_status status = KORVAN_OK;
     int i;
@@ -100,6 +103,23 @@ static void Call(sqlite3_context *context, int argc, sqlite3_value **argv) {
                 sqlite3_result_text64(context, result, result_size, korvan_free, SQLITE_UTF8);
             else
                 sqlite3_result_blob64(context, result, result_size, korvan_free);
+            break;
+        case kDeTextProblem:
+        case kTryDeText:
+            /* The strict decode: a damaged text is a value here, not an error. korvan_detext_problem
+             * gives NULL for a sound one and the library's sentence otherwise; korvan_try_detext the
+             * text of a sound one, U+0000 kept as korvan_detext keeps it, and NULL otherwise. */
+            status = korvan_detext_strict(codepage, text[0], size[0], &result, &result_size, &problem);
+            if (status == KORVAN_E_DAMAGED) {
+                if (kFunctions[index].operation == kDeTextProblem)
+                    sqlite3_result_text(context, problem.message, -1, SQLITE_TRANSIENT);
+                status = KORVAN_OK;
+            } else if (status == KORVAN_OK) {
+                if (kFunctions[index].operation == kTryDeText)
+                    sqlite3_result_text64(context, result, result_size, korvan_free, SQLITE_UTF8);
+                else
+                    korvan_free(result);
+            }
             break;
         case kGetPass:
             status = korvan_getpass(codepage, text[0], size[0], pass);

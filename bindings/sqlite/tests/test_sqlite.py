@@ -4,12 +4,53 @@ import sqlite3
 import sys
 import unittest
 from pathlib import Path
+from typing import NamedTuple, Optional
 
+ROOT = Path(__file__).resolve().parents[3]
 # The table of values that every suite reads.
-sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tests"))
+sys.path.insert(0, str(ROOT / "tests"))
 import vectors  # noqa: E402
 
 EXTENSION = sys.argv.pop(1)
+
+
+class StrictCase(NamedTuple):
+    line: int
+    codepage: int
+    input: str
+    decoded: str
+    problem: Optional[str]
+
+
+def strict_cases():
+    """The cases of tests/strict.tsv, whose header says the format, the input's escapes read. A
+    line that is not a case raises, so that a typing error in the table is a failure and not a
+    case skipped."""
+    path, cases, header = ROOT / "tests" / "strict.tsv", [], True
+    for number, line in enumerate(path.read_bytes().decode("utf-8").split("\n"), 1):
+        line = line.removesuffix("\r")
+        if not line or line.startswith("#"):
+            continue
+        fields = line.split("\t")
+        if len(fields) != 4 or (header and fields[:2] != ["codepage", "input"]):
+            raise ValueError(f"{path}:{number}: not four fields, or not the header")
+        if header:
+            header = False
+            continue
+        codepage, escaped, decoded, problem = fields
+        if not (codepage.isascii() and codepage.isdigit()) or (decoded and problem):
+            raise ValueError(f"{path}:{number}: not a case")
+        text, rest = "", iter(escaped)
+        for c in rest:
+            if c == "\\":
+                c = {"r": "\r", "n": "\n", "t": "\t", "\\": "\\"}.get(next(rest, ""))
+                if c is None:
+                    raise ValueError(f"{path}:{number}: an unknown escape")
+            text += c
+        cases.append(StrictCase(number, int(codepage), text, decoded, problem or None))
+    if not cases:
+        raise ValueError(f"{path}: no cases")
+    return cases
 
 
 def connect():
@@ -63,28 +104,96 @@ class Functions(unittest.TestCase):
             ("SELECT korvan_entext('a', 4294968232)", "korvan_entext: code page 4294968232 is not supported" + SUPPORTED),
             ("SELECT korvan_detext('YQ==', 936.5)", "korvan_detext: the code page must be an integer"),
             ("SELECT korvan_entext(CAST(X'C3' AS TEXT))", "korvan_entext: The text is not valid UTF-8."),
+            ("SELECT korvan_detext_problem('YQ==', 0)", "korvan_detext_problem: code page 0 is not supported" + SUPPORTED),
+            ("SELECT korvan_try_detext('YQ==', 437)", "korvan_try_detext: code page 437 is not supported" + SUPPORTED),
+            ("SELECT korvan_try_detext('YQ==', 936.5)", "korvan_try_detext: the code page must be an integer"),
+            ("SELECT korvan_detext_problem(CAST(X'C3' AS TEXT))", "korvan_detext_problem: The text is not valid UTF-8."),
         ]:
             with self.subTest(sql=sql):
                 with self.assertRaises(sqlite3.OperationalError) as raised:
                     self.one(sql)
                 self.assertEqual(str(raised.exception), message)
 
+    def test_strict_cases(self):
+        # korvan_detext_problem gives each case's problem word for word, korvan_try_detext its
+        # decoded text, which is korvan_detext's; on its code page, and without one for 936.
+        for case in strict_cases():
+            with self.subTest(line=case.line, codepage=case.codepage, text=case.input):
+                forms = [("?, ?", (case.input, case.codepage))] + ([("?", (case.input,))] if case.codepage == 936 else [])
+                for arguments, values in forms:
+                    self.assertEqual(self.one(f"SELECT korvan_detext_problem({arguments})", *values), case.problem)
+                    self.assertEqual(self.one(f"SELECT korvan_try_detext({arguments})", *values),
+                                     None if case.problem else case.decoded)
+                if case.problem is None:
+                    self.assertEqual(self.one("SELECT korvan_detext(?, ?)", case.input, case.codepage), case.decoded)
+
+    def test_strict_idioms(self):
+        # U+0000 is a character like any other: the value is sound, and its text is kept whole, as
+        # korvan_detext keeps it. (NULL and the code page: test_null_gives_null, test_errors.)
+        self.assertIsNone(self.one("SELECT korvan_detext_problem('AGE=')"))
+        self.assertEqual(self.one("SELECT korvan_try_detext('YQBi')"), "a\x00b")
+        # A text of several MiB (2,700,000 bytes, no padding); a problem at its end counts from its start.
+        plain = "a\u554a\u4e2d\u6587bc" * 300000
+        stored = self.one("SELECT korvan_entext(?)", plain)
+        self.assertEqual(self.one("SELECT korvan_try_detext(?)", stored), plain)
+        self.assertEqual(self.one("SELECT korvan_detext_problem(?)", stored + "\r\n"), "a line break at character 3600001")
+        self.assertIsNone(self.one("SELECT korvan_try_detext(?)", stored + "\r\n"))
+
+    def test_migration(self):
+        # docs/sqlite.md's migration, as written there, on a table holding every kind of damage: the
+        # UPDATE runs to its end, the report lists exactly the damaged rows with their problems,
+        # every other row has korvan_detext's text and no stored value changes.
+        markdown = (ROOT / "docs" / "sqlite.md").read_text(encoding="utf-8")
+        block = markdown.split("```sql migration\n", 1)[1].split("\n```\n", 1)[0]
+        sound = {1: "\u7231\u4e3d\u4e1d", 2: "a\u554a", 3: "", 4: None, 5: "\x00a", 6: "a\u554a" * 1000}
+        damaged = {
+            11: ("YbCh\r\n", "a line break at character 5"), 12: ("YbCh\n", "a line break at character 5"),
+            13: ("YbCh    ", "white space at character 5"), 14: ("  YbCh", "white space at character 1"),
+            15: ("!!!!", "U+0021 at character 1 is not a Base64 character"),
+            16: ("YbA=", "byte 0xB0 at byte 2 begins a character of code page 936 that the text does not finish"),
+            17: ("gSA=", "bytes 0x81 0x20 at byte 1 are not a character of code page 936"),
+        }
+        self.db.execute("CREATE TABLE members (id INTEGER PRIMARY KEY, nickname_stored TEXT)")
+        self.db.executemany("INSERT INTO members VALUES (?, korvan_entext(?))", sound.items())
+        self.db.executemany("INSERT INTO members VALUES (?, ?)", [(i, v) for i, (v, _) in damaged.items()])
+        stored = self.db.execute("SELECT id, nickname_stored FROM members ORDER BY id").fetchall()
+        statements, report = [], None
+        for line in block.splitlines(keepends=True):
+            statements.append(line)
+            if sqlite3.complete_statement("".join(statements)):
+                report = self.db.execute("".join(statements)).fetchall()
+                statements = []
+        self.assertEqual(statements, [])
+        self.assertEqual(report, [(i, problem) for i, (_, problem) in damaged.items()])
+        self.assertEqual(self.db.execute("SELECT id, nickname_stored FROM members ORDER BY id").fetchall(), stored)
+        self.assertEqual(dict(self.db.execute(f"SELECT id, nickname FROM members WHERE id IN ({','.join('?' * len(sound))})",
+                                              list(sound)).fetchall()), sound)
+
     def test_null_gives_null(self):
         self.assertIsNone(self.one("SELECT korvan_entext(NULL)"))
         self.assertIsNone(self.one("SELECT korvan_detext('YQ==', NULL)"))
         self.assertIsNone(self.one("SELECT korvan_check_password('a', NULL)"))
+        self.assertIsNone(self.one("SELECT korvan_detext_problem(NULL)"))
+        self.assertIsNone(self.one("SELECT korvan_detext_problem('!!!!', NULL)"))
+        self.assertIsNone(self.one("SELECT korvan_try_detext(NULL)"))
+        self.assertIsNone(self.one("SELECT korvan_try_detext('YQ==', NULL)"))
 
     def test_deterministic_and_innocuous(self):
         # An index on an expression needs a deterministic function; a generated column that a
         # schema holds needs an innocuous one once the schema is not trusted.
         self.db.executescript("""
             PRAGMA trusted_schema = OFF;
-            CREATE TABLE logins (stored TEXT, plain TEXT GENERATED ALWAYS AS (korvan_detext(stored)));
+            CREATE TABLE logins (stored TEXT, plain TEXT GENERATED ALWAYS AS (korvan_detext(stored)),
+                                 problem TEXT GENERATED ALWAYS AS (korvan_detext_problem(stored)));
             CREATE INDEX logins_plain ON logins (korvan_detext(stored));
+            CREATE INDEX logins_sound ON logins (korvan_try_detext(stored));
         """)
         self.db.executemany("INSERT INTO logins (stored) SELECT korvan_entext(?)", [("\u7532",), ("\u4e59",)])
         self.assertEqual(self.db.execute("SELECT plain FROM logins WHERE korvan_detext(stored) = ?", ("\u4e59",)).fetchall(),
                          [("\u4e59",)])
+        self.assertEqual(self.db.execute("SELECT problem FROM logins").fetchall(), [(None,), (None,)])
+        self.assertIn("logins_sound", str(self.db.execute(
+            "EXPLAIN QUERY PLAN SELECT 1 FROM logins WHERE korvan_try_detext(stored) = 'x'").fetchall()))
         self.assertIn("logins_plain", str(self.db.execute(
             "EXPLAIN QUERY PLAN SELECT plain FROM logins WHERE korvan_detext(stored) = 'x'").fetchall()))
 
