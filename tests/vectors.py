@@ -1,8 +1,10 @@
-"""The table of values that every suite checks, tests/vectors.tsv, as the Python suites read it."""
+"""The tables that every suite checks, tests/vectors.tsv and tests/strict.tsv, as the Python suites
+read them."""
 from pathlib import Path
-from typing import NamedTuple
+from typing import NamedTuple, Optional
 
 PATH = Path(__file__).with_name("vectors.tsv")
+STRICT_PATH = Path(__file__).with_name("strict.tsv")
 FUNCTIONS = ("entext", "detext", "getpass")
 
 
@@ -35,6 +37,45 @@ def read(path=PATH):
             if function not in FUNCTIONS or not (codepage.isascii() and codepage.isdigit()):
                 raise ValueError(f"{path}:{number}: not a case of {', '.join(FUNCTIONS)} on a code page")
             cases.append(Vector(function, int(codepage), text, result, number))
+    if not cases:
+        raise ValueError(f"{path}: no cases")
+    return cases
+
+
+class StrictCase(NamedTuple):
+    line: int
+    codepage: int
+    input: str
+    decoded: str
+    problem: Optional[str]
+
+
+def read_strict(path=STRICT_PATH):
+    """The cases of tests/strict.tsv, whose header says the format, the input's escapes read. A
+    line that is not a case raises, so that a typing error in the table is a failure and not a
+    case skipped."""
+    cases, header = [], True
+    for number, line in enumerate(path.read_bytes().decode("utf-8").split("\n"), 1):
+        line = line.removesuffix("\r")
+        if not line or line.startswith("#"):
+            continue
+        fields = line.split("\t")
+        if len(fields) != 4 or (header and fields[:2] != ["codepage", "input"]):
+            raise ValueError(f"{path}:{number}: not four fields, or not the header")
+        if header:
+            header = False
+            continue
+        codepage, escaped, decoded, problem = fields
+        if not (codepage.isascii() and codepage.isdigit()) or (decoded and problem):
+            raise ValueError(f"{path}:{number}: not a case")
+        text, rest = "", iter(escaped)
+        for c in rest:
+            if c == "\\":
+                c = {"r": "\r", "n": "\n", "t": "\t", "\\": "\\"}.get(next(rest, ""))
+                if c is None:
+                    raise ValueError(f"{path}:{number}: an unknown escape")
+            text += c
+        cases.append(StrictCase(number, int(codepage), text, decoded, problem or None))
     if not cases:
         raise ValueError(f"{path}: no cases")
     return cases

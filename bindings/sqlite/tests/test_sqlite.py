@@ -4,7 +4,6 @@ import sqlite3
 import sys
 import unittest
 from pathlib import Path
-from typing import NamedTuple, Optional
 
 ROOT = Path(__file__).resolve().parents[3]
 # The table of values that every suite reads.
@@ -12,45 +11,6 @@ sys.path.insert(0, str(ROOT / "tests"))
 import vectors  # noqa: E402
 
 EXTENSION = sys.argv.pop(1)
-
-
-class StrictCase(NamedTuple):
-    line: int
-    codepage: int
-    input: str
-    decoded: str
-    problem: Optional[str]
-
-
-def strict_cases():
-    """The cases of tests/strict.tsv, whose header says the format, the input's escapes read. A
-    line that is not a case raises, so that a typing error in the table is a failure and not a
-    case skipped."""
-    path, cases, header = ROOT / "tests" / "strict.tsv", [], True
-    for number, line in enumerate(path.read_bytes().decode("utf-8").split("\n"), 1):
-        line = line.removesuffix("\r")
-        if not line or line.startswith("#"):
-            continue
-        fields = line.split("\t")
-        if len(fields) != 4 or (header and fields[:2] != ["codepage", "input"]):
-            raise ValueError(f"{path}:{number}: not four fields, or not the header")
-        if header:
-            header = False
-            continue
-        codepage, escaped, decoded, problem = fields
-        if not (codepage.isascii() and codepage.isdigit()) or (decoded and problem):
-            raise ValueError(f"{path}:{number}: not a case")
-        text, rest = "", iter(escaped)
-        for c in rest:
-            if c == "\\":
-                c = {"r": "\r", "n": "\n", "t": "\t", "\\": "\\"}.get(next(rest, ""))
-                if c is None:
-                    raise ValueError(f"{path}:{number}: an unknown escape")
-            text += c
-        cases.append(StrictCase(number, int(codepage), text, decoded, problem or None))
-    if not cases:
-        raise ValueError(f"{path}: no cases")
-    return cases
 
 
 def connect():
@@ -117,7 +77,7 @@ class Functions(unittest.TestCase):
     def test_strict_cases(self):
         # korvan_detext_problem gives each case's problem word for word, korvan_try_detext its
         # decoded text, which is korvan_detext's; on its code page, and without one for 936.
-        for case in strict_cases():
+        for case in vectors.read_strict():
             with self.subTest(line=case.line, codepage=case.codepage, text=case.input):
                 forms = [("?, ?", (case.input, case.codepage))] + ([("?", (case.input,))] if case.codepage == 936 else [])
                 for arguments, values in forms:
