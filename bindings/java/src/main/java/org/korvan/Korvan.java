@@ -130,20 +130,21 @@ public final class Korvan {
         static {
             String setting = System.getProperty(CODEPAGE_PROPERTY);
             int number = 0;
-            String error;
-            if (setting == null || setting.isEmpty()) {
-                error = Native.defaultCodepageError();
-            } else {
+            String error = null;
+            if (setting != null && !setting.isEmpty()) {
                 try {
                     number = Integer.parseInt(setting);
-                    error = Native.codepageError(number);
+                    if (number != 0) error = Native.codepageError(number);
                 } catch (NumberFormatException e) {
                     error = Native.codepageErrorNamed(setting);
                 }
                 if (error != null) error = "the system property " + CODEPAGE_PROPERTY + ": " + error;
             }
             // 0, by the property or by its absence, is the library's own default.
-            if (error == null && number == 0) number = Native.defaultCodepage();
+            if (error == null && number == 0) {
+                error = Native.defaultCodepageError();
+                number = Native.defaultCodepage();
+            }
             NUMBER = error == null ? number : 0;
             ERROR = error;
         }
