@@ -8,11 +8,14 @@ const text: string = detext(base64);
 const pass: string = getpass(text);
 const same: boolean = checkPassword('abc', pass, 936);
 const passes: Promise<string[]> = getpassMany(['abc']);
+const onOne: Promise<string[]> = korvan.entextMany(['abc'], undefined, { threads: 1 });
 const url = new URL(932);
 const version: string = url.Version() + korvan.version() + wasm.version();
 const which: 'native' | 'wasm' = build;
 // @ts-expect-error: a text is a string
 getpass(5);
+// @ts-expect-error: threads is a number
+getpassMany(['abc'], 936, { threads: '2' });
 // @ts-expect-error: EnText is the class's, entext the module's
 url.entext('abc');
-export { same, passes, which };
+export { same, passes, onOne, which };
