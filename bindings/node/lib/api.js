@@ -21,12 +21,12 @@ function create(core, build) {
   const { E_CODEPAGE, E_NOMEM } = core.status;
 
   // The library's sentence; for 0, the default's reason, from KORVAN_CODEPAGE as it was read at
-  // load (the variable's value now may be another). A number that is not an integer takes the
-  // place of the 0 in the sentence for a 0 that is refused.
+  // load (the variable's value now may be another). A number that no integer argument holds
+  // (936.5, NaN, 2 ** 53) is named as JavaScript writes it.
   function unsupported(codepage) {
     const text = Number.isSafeInteger(codepage)
       ? core.codepageError(codepage, false)
-      : core.codepageError(0, true).replace(' 0 ', ` ${codepage} `);
+      : core.codepageErrorNamed(String(codepage));
     const error = new RangeError(text);
     error.code = 'KORVAN_CODEPAGE';
     return error;

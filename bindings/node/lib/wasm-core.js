@@ -167,6 +167,15 @@ function load(compiled, { setting, memory } = {}) {
       const at = fn(codepage >>> 0, Math.floor(codepage / 2 ** 32) | 0);
       return at === 0 ? null : text(m, at);
     },
+    // The sentence for a number that no integer argument holds, written as JavaScript writes it.
+    codepageErrorNamed(number) {
+      const bytes = Buffer.byteLength(number, 'utf8');
+      const at = reserve(bytes + 1);
+      if (at === 0) throw new Error('korvan: out of memory');
+      Buffer.from(m.HEAPU8.buffer, at, bytes).write(number, 'utf8');
+      m.HEAPU8[at + bytes] = 0;
+      return text(m, m._korvan_codepage_error_named(at));
+    },
     version: () => text(m, m._korvan_version()),
     codepages,
     supported: (codepage) => m._korvan_codepage_supported(codepage) !== 0,

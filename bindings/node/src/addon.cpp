@@ -132,6 +132,12 @@ Napi::Value CodePageError(const Napi::CallbackInfo& info) {
     return text != nullptr ? Napi::Value(Napi::String::New(info.Env(), text)) : info.Env().Null();
 }
 
+// The sentence for a number that no integer argument holds (936.5, NaN, 1e+30), written as
+// JavaScript writes it.
+Napi::Value CodePageErrorNamed(const Napi::CallbackInfo& info) {
+    return Napi::String::New(info.Env(), korvan_codepage_error_named(info[0].As<Napi::String>().Utf8Value().c_str()));
+}
+
 void SetStringLimit(const Napi::CallbackInfo& info) {
     string_limit.store(static_cast<std::size_t>(info[0].As<Napi::Number>().Int64Value()), std::memory_order_relaxed);
 }
@@ -284,6 +290,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
     exports.Set("setStringLimit", Napi::Function::New(env, SetStringLimit));
     exports.Set("TOO_LONG", Napi::Number::New(env, kTooLong));
     exports.Set("codepageError", Napi::Function::New(env, CodePageError));
+    exports.Set("codepageErrorNamed", Napi::Function::New(env, CodePageErrorNamed));
     Napi::Object statuses = Napi::Object::New(env);
     for (const auto& status : korvan_node::kStatuses) statuses.Set(status.name, Napi::Number::New(env, status.value));
     exports.Set("status", statuses);

@@ -39,7 +39,7 @@ const hostile = Object.assign(() => 1, { toString() { throw new Error('boom'); }
 const hostileObject = { [Symbol.toPrimitive]() { throw new Error('boom'); } };
 const notStrings = [undefined, null, 5, {}, ['abc'], Buffer.from('abc'), Symbol('abc'), hostile, hostileObject];
 const SUPPORTED = '; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258';
-const badCodepages = [437, 65001, 1, 936.5, -1, NaN, 2 ** 32];
+const badCodepages = [437, 65001, 1, 936.5, -1, NaN, 2 ** 32, 2 ** 64, -Infinity];
 // A batch's threads option that is refused, and how.
 const badThreads = [
   [{ threads: -1 }, RangeError], [{ threads: 1.5 }, RangeError], [{ threads: 1025 }, RangeError],
