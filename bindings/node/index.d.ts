@@ -36,6 +36,10 @@ export function getpassMany(texts: readonly string[], codepage?: CodePage, optio
 
 /** The component's version, "1.0". */
 export function version(): string;
+/** The library's full version, such as "1.0.0.0". */
+export const libraryVersion: string;
+/** The library's steps that have versions for vector instructions, each with the one this processor runs: { 'base64-encode': 'avx2', ... }. */
+export function simdVersions(): Record<string, string>;
 /** The supported code pages, ascending. */
 export function codepages(): CodePage[];
 
@@ -61,6 +65,8 @@ declare const korvan: {
   detextMany: typeof detextMany;
   getpassMany: typeof getpassMany;
   version: typeof version;
+  libraryVersion: typeof libraryVersion;
+  simdVersions: typeof simdVersions;
   codepages: typeof codepages;
   URL: typeof URL;
   build: typeof build;

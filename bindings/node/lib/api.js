@@ -140,6 +140,8 @@ function create(core, build) {
     detextMany: many(core.detextMany),
     getpassMany: many(core.getpassMany),
     version,
+    libraryVersion: core.libraryVersion,
+    simdVersions: () => core.simdVersions(),
     codepages: () => numbers.slice(),
     URL,
     build,

@@ -177,6 +177,13 @@ function load(compiled, { setting, memory } = {}) {
       return text(m, m._korvan_codepage_error_named(at));
     },
     version: () => text(m, m._korvan_version()),
+    libraryVersion: text(m, m._korvan_library_version()),
+    simdVersions() {
+      const versions = {};
+      for (let step = 0, name; (name = m._korvan_step_name(step)) !== 0; ++step)
+        versions[text(m, name)] = text(m, m._korvan_step_version(step));
+      return versions;
+    },
     codepages,
     supported: (codepage) => m._korvan_codepage_supported(codepage) !== 0,
     entext: (codepage, text) => convert(m._korvan_entext16, codepage, text),

@@ -111,6 +111,15 @@ Napi::Value Version(const Napi::CallbackInfo& info) {
     return Napi::String::New(info.Env(), korvan_version());
 }
 
+// The step -> version object of korvan.simdVersions(): the library's steps, and the version of
+// each that this processor runs.
+Napi::Value SimdVersions(const Napi::CallbackInfo& info) {
+    Napi::Object versions = Napi::Object::New(info.Env());
+    for (int step = 0; korvan_step_name(step) != nullptr; ++step)
+        versions.Set(korvan_step_name(step), korvan_step_version(step));
+    return versions;
+}
+
 Napi::Value CodePages(const Napi::CallbackInfo& info) {
     std::vector<unsigned> numbers(korvan_codepages(nullptr, 0));
     numbers.resize(korvan_codepages(numbers.data(), numbers.size()));
@@ -285,6 +294,8 @@ Napi::Value Many(const Napi::CallbackInfo& info) {
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
     exports.Set("version", Napi::Function::New(env, Version));
+    exports.Set("libraryVersion", Napi::String::New(env, korvan_library_version()));
+    exports.Set("simdVersions", Napi::Function::New(env, SimdVersions));
     exports.Set("codepages", Napi::Function::New(env, CodePages));
     exports.Set("supported", Napi::Function::New(env, Supported));
     exports.Set("setStringLimit", Napi::Function::New(env, SetStringLimit));

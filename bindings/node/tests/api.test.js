@@ -90,6 +90,14 @@ for (const { name, api, skip } of builds) {
 
     it('tells its version and code pages', () => {
       assert.equal(api.version(), '1.0');
+      // The library's full version begins with the package's, which CMakeLists.txt holds equal.
+      assert.match(api.libraryVersion, /^\d+\.\d+\.\d+\.\d+$/);
+      assert.ok(api.libraryVersion.startsWith(`${require('../package.json').version}.`), api.libraryVersion);
+      const steps = api.simdVersions();
+      assert.ok('base64-encode' in steps, JSON.stringify(steps));
+      for (const [step, version] of Object.entries(steps)) assert.match(`${step} ${version}`, /^[a-z0-9-]+ [a-z0-9.-]+$/);
+      api.simdVersions()['base64-encode'] = 'changed';
+      assert.deepEqual(api.simdVersions(), steps);
       assert.deepEqual(api.codepages(), [874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258]);
       api.codepages().push(1);
       assert.equal(api.codepages().length, 14);
