@@ -17,15 +17,29 @@ export function getpass(text: string, codepage?: CodePage): string;
 /** Whether GetPass of the password is the stored value: constant time, either case of the digits; anything but 32 hexadecimal digits is false. */
 export function checkPassword(password: string, stored: string, codepage?: CodePage): boolean;
 
+/** How a batch is computed. */
+export interface ManyOptions {
+  /**
+   * The most threads the batch computes on, an integer from 0 to 1024: 0 or omitted, every
+   * processor the process may use; 1, one thread alone. The WebAssembly build takes it as the
+   * most worker threads of its pool the batch uses.
+   */
+  threads?: number;
+}
+
 /** EnText of each text, off the main thread. */
-export function entextMany(texts: readonly string[], codepage?: CodePage): Promise<string[]>;
+export function entextMany(texts: readonly string[], codepage?: CodePage, options?: ManyOptions): Promise<string[]>;
 /** DeText of each text, off the main thread. */
-export function detextMany(texts: readonly string[], codepage?: CodePage): Promise<string[]>;
+export function detextMany(texts: readonly string[], codepage?: CodePage, options?: ManyOptions): Promise<string[]>;
 /** GetPass of each text, off the main thread. */
-export function getpassMany(texts: readonly string[], codepage?: CodePage): Promise<string[]>;
+export function getpassMany(texts: readonly string[], codepage?: CodePage, options?: ManyOptions): Promise<string[]>;
 
 /** The component's version, "1.0". */
 export function version(): string;
+/** The library's full version, such as "1.0.0.0". */
+export const libraryVersion: string;
+/** The library's steps that have versions for vector instructions, each with the one this processor runs: { 'base64-encode': 'avx2', ... }. */
+export function simdVersions(): Record<string, string>;
 /** The supported code pages, ascending. */
 export function codepages(): CodePage[];
 
@@ -51,6 +65,8 @@ declare const korvan: {
   detextMany: typeof detextMany;
   getpassMany: typeof getpassMany;
   version: typeof version;
+  libraryVersion: typeof libraryVersion;
+  simdVersions: typeof simdVersions;
   codepages: typeof codepages;
   URL: typeof URL;
   build: typeof build;

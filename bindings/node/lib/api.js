@@ -4,6 +4,9 @@
 
 const { constants: { MAX_STRING_LENGTH } } = require('node:buffer');
 
+// The most threads a batch may be asked for: more is a mistake, not a machine.
+const MAX_THREADS = 1024;
+
 // What a wrong argument is, for a TypeError's message. Only a primitive is written out: turning
 // an object or a function into text would run the caller's own toString.
 function describe(value) {
@@ -18,12 +21,12 @@ function create(core, build) {
   const { E_CODEPAGE, E_NOMEM } = core.status;
 
   // The library's sentence; for 0, the default's reason, from KORVAN_CODEPAGE as it was read at
-  // load (the variable's value now may be another). A number that is not an integer takes the
-  // place of the 0 in the sentence for a 0 that is refused.
+  // load (the variable's value now may be another). A number that no integer argument holds
+  // (936.5, NaN, 2 ** 53) is named as JavaScript writes it.
   function unsupported(codepage) {
     const text = Number.isSafeInteger(codepage)
       ? core.codepageError(codepage, false)
-      : core.codepageError(0, true).replace(' 0 ', ` ${codepage} `);
+      : core.codepageErrorNamed(String(codepage));
     const error = new RangeError(text);
     error.code = 'KORVAN_CODEPAGE';
     return error;
@@ -76,23 +79,34 @@ function create(core, build) {
     return typeof result === 'boolean' ? result : fail(result, cp);
   }
 
-  // A batch in parts, one per thread, so that a large one keeps every thread busy.
+  // The most threads a batch computes on, the C interface's: 0 (or none given) every processor
+  // the process may use, 1 one thread alone, N at most N.
+  function threadsOf(options) {
+    if (options === undefined) return 0;
+    if (typeof options !== 'object' || options === null || Array.isArray(options))
+      throw new TypeError(`The options must be an object, not ${describe(options)}`);
+    const { threads } = options;
+    if (threads === undefined) return 0;
+    if (typeof threads !== 'number') throw new TypeError(`The threads must be a number, not ${describe(threads)}`);
+    if (!Number.isInteger(threads) || threads < 0 || threads > MAX_THREADS)
+      throw new RangeError(`The threads must be an integer from 0 to ${MAX_THREADS}, not ${threads}`);
+    return threads;
+  }
+
+  // One batch, computed by the library's batch functions: the build shares it out over threads.
   function many(run) {
-    return async (texts, codepage) => {
+    return async (texts, codepage, options) => {
       const cp = codepageOf(codepage);
       if (!Array.isArray(texts)) throw new TypeError(`The texts must be an array, not ${describe(texts)}`);
+      const threads = threadsOf(options);
       // Each element is read once, into an array of our own: an element that is a getter could
       // otherwise pass the check as a string and reach the library as something else.
       const count = texts.length;
       const list = new Array(count);
       for (let i = 0; i < count; ++i) list[i] = checked(texts[i], `texts[${i}]`);
       if (!core.supported(cp)) throw unsupported(cp);
-      const size = Math.max(1024, Math.ceil(count / core.lanes));
-      const parts = [];
-      for (let i = 0; i < count; i += size) parts.push(run(cp, list.slice(i, i + size)));
-      const results = await Promise.all(parts);
-      for (const part of results) if (typeof part === 'number') fail(part, cp);
-      return results.length === 1 ? results[0] : [].concat(...results);
+      const results = await run(cp, list, threads);
+      return typeof results === 'number' ? fail(results, cp) : results;
     };
   }
 
@@ -126,6 +140,8 @@ function create(core, build) {
     detextMany: many(core.detextMany),
     getpassMany: many(core.getpassMany),
     version,
+    libraryVersion: core.libraryVersion,
+    simdVersions: () => core.simdVersions(),
     codepages: () => numbers.slice(),
     URL,
     build,

@@ -28,6 +28,4 @@ function load() {
 const addon = load();
 // A result longer than this V8's longest string is reported as addon.TOO_LONG, not attempted.
 addon.setStringLimit(constants.MAX_STRING_LENGTH);
-// The libuv pool's threads that batches are spread over.
-addon.lanes = Math.max(1, Number(process.env.UV_THREADPOOL_SIZE) || 4);
 module.exports = addon;

@@ -9,8 +9,6 @@ const path = require('node:path');
 
 const factory = require('../wasm/korvan.js');
 
-// Texts per call of the library's batch GetPass.
-const GROUP = 4096;
 // The module, compiled once per thread that asks; a worker is given its parent's.
 function compile() {
   return new WebAssembly.Module(fs.readFileSync(path.join(__dirname, '..', 'wasm', 'korvan.wasm')));
@@ -31,9 +29,13 @@ function load(compiled, { setting, memory } = {}) {
   };
   if (memory !== undefined) m.wasmMemory = memory;
   factory(m);
-  // The korvan_status values by name, from the library's header.
-  const status = Object.freeze(Object.fromEntries(text(m, m._korvan_node_statuses()).split(',')
-    .map((pair) => pair.split('=')).map(([name, value]) => [name, Number(value)])));
+  // The korvan_status values by name, the forms of a batch's units and the sizes of korvan_text
+  // {units, length, form} and korvan_result {offset, length, status}, whose fields are 32-bit
+  // words in this module: from the library's header (src/wasm-constants.cpp).
+  const constants = Object.fromEntries(text(m, m._korvan_node_constants()).split(',')
+    .map((pair) => pair.split('=')).map(([name, value]) => [name, Number(value)]));
+  const { FORM_UTF8: UTF8, FORM_UTF16: UTF16, TEXT, RESULT } = constants;
+  const status = Object.freeze(Object.fromEntries(Object.entries(constants).filter(([name]) => /^(OK|E_)/.test(name))));
   // Memory that ran out: an allocation of the glue's own that fails gives it too, so that
   // lib/api.js reports both alike.
   const { E_NOMEM } = status;
@@ -74,35 +76,55 @@ function load(compiled, { setting, memory } = {}) {
     return at;
   }
 
-  // GetPass of many texts through the library's batch form, a group at a time so that the
-  // module's memory stays small whatever the batch's size: the results in order, or the first
-  // failure's status.
-  function getpassList(codepage, texts) {
-    const results = new Array(texts.length);
-    for (let first = 0; first < texts.length; first += GROUP) {
-      const count = Math.min(GROUP, texts.length - first);
-      let units = 0;
-      for (let i = 0; i < count; ++i) units += texts[first + i].length;
-      // The texts' addresses, their lengths, the 33-byte results, then the texts' units.
-      const passes = 8 * count;
-      const text = passes + ((33 * count + 3) & ~3);
-      const block = reserve(text + 2 * units);
-      if (block === 0) return E_NOMEM;
-      const heap = m.HEAPU32;
-      let at = block + text;
-      for (let i = 0; i < count; ++i) {
-        const t = texts[first + i];
-        write(at, t);
-        heap[(block >>> 2) + i] = at;
-        heap[(block >>> 2) + count + i] = t.length;
-        at += 2 * t.length;
-      }
-      const status = m._korvan_getpass_many16(codepage, block, block + 4 * count, count, block + passes);
-      if (status !== 0) return status;
-      const digits = Buffer.from(m.HEAPU8.buffer, block + passes, 33 * count);
-      for (let i = 0; i < count; ++i) results[first + i] = digits.toString('latin1', 33 * i, 33 * i + 32);
+  // A batch through the library's batch functions, on this thread alone (threads = 1: the module
+  // has no threads; lib/wasm.js shares a batch out over worker threads): the texts in the module's
+  // memory as korvan_texts of UTF-16, the results in order, or the first failure's status.
+  // EnText's results come as UTF-8, which for Base64 is Latin-1 too; DeText's as UTF-16. A batch's
+  // results are read as one string and cut into each one's, which costs less than a string each.
+  function batch(op, codepage, texts) {
+    const count = texts.length;
+    let total = 0;
+    for (let i = 0; i < count; ++i) total += texts[i].length;
+    // The korvan_texts, the results (korvan_results, or GetPass's 33 bytes each), the block's
+    // address, then the texts' units.
+    const results = TEXT * count;
+    const slot = results + (((op === 'getpass' ? 33 * count : RESULT * count) + 3) & ~3);
+    const first = slot + 4;
+    const block = reserve(first + 2 * total);
+    if (block === 0) return E_NOMEM;
+    let heap = m.HEAPU32;
+    let at = block + first;
+    for (let i = 0, word = block >>> 2; i < count; ++i, word += 3) {
+      const t = texts[i];
+      write(at, t);
+      heap[word] = at;
+      heap[word + 1] = t.length;
+      heap[word + 2] = UTF16;
+      at += 2 * t.length;
     }
-    return results;
+    const out = new Array(count);
+    if (op === 'getpass') {
+      const status = m._korvan_getpass_batch(codepage, block, count, 1, block + results, 0);
+      if (status !== 0) return status;
+      const digits = Buffer.from(m.HEAPU8.buffer, block + results, 33 * count).toString('latin1');
+      for (let i = 0; i < count; ++i) out[i] = digits.slice(33 * i, 33 * i + 32);
+      return out;
+    }
+    const form = op === 'entext' ? UTF8 : UTF16;
+    const fn = op === 'entext' ? m._korvan_entext_batch : m._korvan_detext_batch;
+    const status = fn(codepage, block, count, 1, form, block + slot, block + results);
+    if (status !== 0) return status;
+    heap = m.HEAPU32;  // a view of the memory as it is now: the block may have grown it
+    const units = heap[(block + slot) >>> 2];
+    const where = (block + results) >>> 2;
+    // The last result ends the block, but for its NUL.
+    const end = count === 0 ? 0 : heap[where + 3 * (count - 1)] + heap[where + 3 * (count - 1) + 1] + 1;
+    const all = form === UTF8
+      ? Buffer.from(m.HEAPU8.buffer, units, end).toString('latin1')
+      : Buffer.from(m.HEAPU8.buffer, units, 2 * end).toString('utf16le');
+    m._korvan_free(units);
+    for (let i = 0, word = where; i < count; ++i, word += 3) out[i] = all.slice(heap[word], heap[word] + heap[word + 1]);
+    return out;
   }
 
   function units(at, length) {
@@ -145,7 +167,23 @@ function load(compiled, { setting, memory } = {}) {
       const at = fn(codepage >>> 0, Math.floor(codepage / 2 ** 32) | 0);
       return at === 0 ? null : text(m, at);
     },
+    // The sentence for a number that no integer argument holds, written as JavaScript writes it.
+    codepageErrorNamed(number) {
+      const bytes = Buffer.byteLength(number, 'utf8');
+      const at = reserve(bytes + 1);
+      if (at === 0) throw new Error('korvan: out of memory');
+      Buffer.from(m.HEAPU8.buffer, at, bytes).write(number, 'utf8');
+      m.HEAPU8[at + bytes] = 0;
+      return text(m, m._korvan_codepage_error_named(at));
+    },
     version: () => text(m, m._korvan_version()),
+    libraryVersion: text(m, m._korvan_library_version()),
+    simdVersions() {
+      const versions = {};
+      for (let step = 0, name; (name = m._korvan_step_name(step)) !== 0; ++step)
+        versions[text(m, name)] = text(m, m._korvan_step_version(step));
+      return versions;
+    },
     codepages,
     supported: (codepage) => m._korvan_codepage_supported(codepage) !== 0,
     entext: (codepage, text) => convert(m._korvan_entext16, codepage, text),
@@ -167,18 +205,8 @@ function load(compiled, { setting, memory } = {}) {
       m._free(copy);
       return status !== 0 ? status : m.HEAPU32[slots >>> 2] !== 0;
     },
-    // A batch of one operation: the results in order, or the first failure's status. GetPass has
-    // a batch form in the library; the others go one text at a time.
-    run(op, codepage, texts) {
-      if (op === 'getpass') return getpassList(codepage, texts);
-      const results = new Array(texts.length);
-      for (let i = 0; i < texts.length; ++i) {
-        const result = core[op](codepage, texts[i]);
-        if (typeof result === 'number') return result;
-        results[i] = result;
-      }
-      return results;
-    },
+    // A batch of one operation: the results in order, or the first failure's status.
+    run: batch,
   };
   return core;
 }

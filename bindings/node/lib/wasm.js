@@ -1,8 +1,9 @@
 // The WebAssembly build of the library, with the same functions as the addon: the main thread's
-// instance (lib/wasm-core.js) and the batch forms. A small batch is computed here, on the calling
-// thread, where a worker's round trip would cost more than the batch; a larger one goes to a
-// small pool of worker threads, started as batches need them and kept for the next ones, each
-// an instance of the module compiled here once.
+// instance (lib/wasm-core.js) and the batch forms. The module has no threads of its own, so a
+// pool of worker threads is how a batch uses several processors. A small batch is computed here,
+// on the calling thread, where a worker's round trip would cost more than the batch; a larger one
+// is split into one part per worker, started as batches need them and kept for the next ones,
+// each an instance of the module compiled here once.
 'use strict';
 
 const os = require('node:os');
@@ -85,11 +86,23 @@ function small(texts) {
   return units <= INLINE_UNITS;
 }
 
+// A batch in as many parts as it has workers, at most `threads` (0: the whole pool), each part
+// computed by the library's batch function in its worker: the results in order, or the first
+// failing part's status.
 function batch(op) {
-  return (codepage, texts) => {
+  return async (codepage, texts, threads) => {
     if (small(texts)) return core.run(op, codepage, texts);
     const named = codepage === 0 ? core.defaultCodepage : codepage;
-    return named === 0 ? core.status.E_CODEPAGE : dispatch({ op, codepage: named, texts });
+    if (named === 0) return core.status.E_CODEPAGE;
+    const parts = Math.min(threads === 0 ? core.lanes : threads, core.lanes, texts.length);
+    const size = Math.ceil(texts.length / parts);
+    const sent = [];
+    for (let at = 0; at < texts.length; at += size)
+      sent.push(dispatch({ op, codepage: named, texts: texts.slice(at, at + size) }));
+    const results = await Promise.all(sent);
+    const failed = results.find((part) => typeof part === 'number');
+    if (failed !== undefined) return failed;
+    return results.length === 1 ? results[0] : [].concat(...results);
   };
 }
 core.entextMany = batch('entext');

@@ -13,7 +13,7 @@ const repository = path.resolve(root, '..', '..');
 const core = path.join(root, 'core');
 const prebuilds = path.join(root, 'prebuilds');
 // What the library's build reads; the tests stay behind.
-const sources = ['CMakeLists.txt', 'cmake', 'include', 'codepage', 'simd', 'codec', 'digest', 'component', 'bindings/c'];
+const sources = ['CMakeLists.txt', 'cmake', 'include', 'codepage', 'simd', 'codec', 'digest', 'facade', 'component', 'bindings/c'];
 
 function clean() {
   fs.rmSync(core, { recursive: true, force: true });

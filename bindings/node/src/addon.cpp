@@ -12,7 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <utility>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -67,18 +67,6 @@ unsigned CodePage(const Napi::Value& value) {
 
 using Convert16 = korvan_status (*)(unsigned, const std::uint16_t*, std::size_t, std::uint16_t**, std::size_t*);
 
-// EnText or DeText of one text: the result as an owned string, or the status.
-int Convert(Convert16 convert, unsigned codepage, const std::uint16_t* text, std::size_t size,
-            std::u16string& result) {
-    std::uint16_t* out = nullptr;
-    std::size_t length = 0;
-    int status = convert(codepage, text, size, &out, &length);
-    if (status == KORVAN_OK && TooLong(length)) status = kTooLong;
-    if (status == KORVAN_OK) result.assign(reinterpret_cast<const char16_t*>(out), length);
-    korvan_free(out);
-    return status;
-}
-
 template <Convert16 convert>
 Napi::Value ConvertOne(const Napi::CallbackInfo& info) {
     const Napi::Env env = info.Env();
@@ -123,6 +111,15 @@ Napi::Value Version(const Napi::CallbackInfo& info) {
     return Napi::String::New(info.Env(), korvan_version());
 }
 
+// The step -> version object of korvan.simdVersions(): the library's steps, and the version of
+// each that this processor runs.
+Napi::Value SimdVersions(const Napi::CallbackInfo& info) {
+    Napi::Object versions = Napi::Object::New(info.Env());
+    for (int step = 0; korvan_step_name(step) != nullptr; ++step)
+        versions.Set(korvan_step_name(step), korvan_step_version(step));
+    return versions;
+}
+
 Napi::Value CodePages(const Napi::CallbackInfo& info) {
     std::vector<unsigned> numbers(korvan_codepages(nullptr, 0));
     numbers.resize(korvan_codepages(numbers.data(), numbers.size()));
@@ -144,19 +141,33 @@ Napi::Value CodePageError(const Napi::CallbackInfo& info) {
     return text != nullptr ? Napi::Value(Napi::String::New(info.Env(), text)) : info.Env().Null();
 }
 
+// The sentence for a number that no integer argument holds (936.5, NaN, 1e+30), written as
+// JavaScript writes it.
+Napi::Value CodePageErrorNamed(const Napi::CallbackInfo& info) {
+    return Napi::String::New(info.Env(), korvan_codepage_error_named(info[0].As<Napi::String>().Utf8Value().c_str()));
+}
+
 void SetStringLimit(const Napi::CallbackInfo& info) {
     string_limit.store(static_cast<std::size_t>(info[0].As<Napi::Number>().Int64Value()), std::memory_order_relaxed);
 }
 
-// A batch of texts converted on a thread of libuv's pool; the promise resolves to the results
-// in order, or to the first failure's status. The texts are read on the main thread into one
-// buffer of code units, so that a batch of a million texts costs a few allocations, not a million.
+// A batch of texts computed by the library's batch functions from a thread of libuv's pool, on up
+// to `threads` threads (the C parameter's meaning: 0 every processor, 1 that thread alone); the
+// promise resolves to the results in order, or to the first failure's status. The texts are read
+// on the main thread into one buffer of UTF-16 code units, so that a batch of a million texts costs
+// a few allocations, not a million. UTF-16 is the one form Node-API gives a string in whole: its
+// UTF-8 turns a lone surrogate into U+FFFD and a pair into one character, and its Latin-1 drops
+// every unit above 0xFF, where the component makes "?" of each unit.
 class Batch : public Napi::AsyncWorker {
 public:
-    Batch(Napi::Env env, unsigned codepage, const Napi::Array& texts)
-        : Napi::AsyncWorker(env, "korvan"), codepage_(codepage), deferred_(Napi::Promise::Deferred::New(env)) {
+    Batch(Napi::Env env, unsigned codepage, unsigned threads, const Napi::Array& texts)
+        : Napi::AsyncWorker(env, "korvan"),
+          codepage_(codepage),
+          threads_(threads),
+          deferred_(Napi::Promise::Deferred::New(env)) {
         const uint32_t count = texts.Length();
-        lengths_.reserve(count);
+        std::vector<std::size_t> lengths;
+        lengths.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             napi_value text = nullptr;
             NAPI_THROW_IF_FAILED_VOID(env, napi_get_element(env, texts, i, &text));
@@ -166,30 +177,26 @@ public:
             units_.resize(at + length + 1);  // room for the NUL that Node-API writes
             NAPI_THROW_IF_FAILED_VOID(env, napi_get_value_string_utf16(env, text, units_.data() + at, length + 1, &length));
             units_.resize(at + length);
-            lengths_.push_back(length);
+            lengths.push_back(length);
+        }
+        // The buffer no longer moves: each text is where it ended up in it.
+        texts_.reserve(count);
+        const char16_t* at = units_.data();
+        for (const std::size_t length : lengths) {
+            texts_.push_back({at, length, KORVAN_FORM_UTF16});
+            at += length;
         }
     }
 
     Napi::Promise Promise() const { return deferred_.Promise(); }
 
 protected:
-    // Calls each(text, length) for the texts in order.
-    template <typename Each>
-    void ForEach(Each&& each) const {
-        const char16_t* text = units_.data();
-        for (const std::size_t length : lengths_) {
-            each(reinterpret_cast<const std::uint16_t*>(text), length);
-            text += length;
-        }
-    }
-
-    std::size_t Count() const { return lengths_.size(); }
-    const std::vector<std::size_t>& Lengths() const { return lengths_; }
-
     // The results, once Execute has succeeded.
     virtual Napi::Value Results(Napi::Env env) = 0;
 
-    unsigned codepage_;
+    const unsigned codepage_;
+    const unsigned threads_;
+    std::vector<korvan_text> texts_;
     int status_ = KORVAN_OK;  // a korvan_status or kTooLong
 
 private:
@@ -205,27 +212,22 @@ private:
     void OnError(const Napi::Error& error) override { deferred_.Reject(error.Value()); }
 
     std::u16string units_;
-    std::vector<std::size_t> lengths_;
     Napi::Promise::Deferred deferred_;
 };
 
-// GetPass of the batch through the library's batch form, which hashes many texts side by side.
 class PassBatch final : public Batch {
 public:
     using Batch::Batch;
 
 private:
     void Execute() override {
-        std::vector<const std::uint16_t*> texts;
-        texts.reserve(Count());
-        ForEach([&](const std::uint16_t* text, std::size_t) { texts.push_back(text); });
-        passes_.reset(new char[Count()][33]);
-        status_ = korvan_getpass_many16(codepage_, texts.data(), Lengths().data(), Count(), passes_.get());
+        passes_.reset(new char[texts_.size()][33]);
+        status_ = korvan_getpass_batch(codepage_, texts_.data(), texts_.size(), threads_, passes_.get(), nullptr);
     }
 
     Napi::Value Results(Napi::Env env) override {
-        Napi::Array results = Napi::Array::New(env, Count());
-        for (std::size_t i = 0; i < Count(); ++i) {
+        Napi::Array results = Napi::Array::New(env, texts_.size());
+        for (std::size_t i = 0; i < texts_.size(); ++i) {
             napi_value pass = nullptr;
             NAPI_THROW_IF_FAILED(env, napi_create_string_latin1(env, passes_[i], 32, &pass), Napi::Value());
             results.Set(static_cast<uint32_t>(i), pass);
@@ -236,35 +238,55 @@ private:
     std::unique_ptr<char[][33]> passes_;
 };
 
-// EnText or DeText of each text of the batch.
-template <Convert16 convert>
+using ConvertBatchFn = korvan_status (*)(unsigned, const korvan_text*, std::size_t, unsigned, korvan_form, void**,
+                                         korvan_result*);
+
+// EnText or DeText of the batch, the results in one block of the library's. EnText's come as
+// UTF-8, which for Base64's ASCII is Latin-1 too: V8 copies them into its one-byte strings as they
+// are. DeText's are any text, so UTF-16.
+template <ConvertBatchFn convert, korvan_form form>
 class ConvertBatch final : public Batch {
 public:
     using Batch::Batch;
 
+    ~ConvertBatch() override { korvan_free(block_); }
+
 private:
+    using Unit = std::conditional_t<form == KORVAN_FORM_UTF8, char, char16_t>;
+
     void Execute() override {
-        results_.reserve(Count());
-        ForEach([&](const std::uint16_t* text, std::size_t length) {
-            if (status_ != KORVAN_OK) return;
-            std::u16string result;
-            status_ = Convert(convert, codepage_, text, length, result);
-            results_.push_back(std::move(result));
-        });
+        results_.resize(texts_.size());
+        status_ = convert(codepage_, texts_.data(), texts_.size(), threads_, form, &block_, results_.data());
+        if (status_ != KORVAN_OK) return;
+        for (const korvan_result& result : results_)
+            if (TooLong(result.length)) status_ = kTooLong;
     }
 
     Napi::Value Results(Napi::Env env) override {
+        const Unit* units = static_cast<const Unit*>(block_);
         Napi::Array results = Napi::Array::New(env, results_.size());
-        for (std::size_t i = 0; i < results_.size(); ++i) results.Set(static_cast<uint32_t>(i), Napi::String::New(env, results_[i]));
+        for (std::size_t i = 0; i < results_.size(); ++i) {
+            napi_value text = nullptr;
+            const Unit* at = units + results_[i].offset;
+            napi_status made;
+            if constexpr (form == KORVAN_FORM_UTF8)
+                made = napi_create_string_latin1(env, at, results_[i].length, &text);
+            else
+                made = napi_create_string_utf16(env, at, results_[i].length, &text);
+            NAPI_THROW_IF_FAILED(env, made, Napi::Value());
+            results.Set(static_cast<uint32_t>(i), text);
+        }
         return results;
     }
 
-    std::vector<std::u16string> results_;
+    std::vector<korvan_result> results_;
+    void* block_ = nullptr;
 };
 
 template <typename Worker>
 Napi::Value Many(const Napi::CallbackInfo& info) {
-    auto* batch = new Worker(info.Env(), CodePage(info[0]), info[1].As<Napi::Array>());
+    auto* batch = new Worker(info.Env(), CodePage(info[0]), info[2].As<Napi::Number>().Uint32Value(),
+                             info[1].As<Napi::Array>());
     const Napi::Promise promise = batch->Promise();
     batch->Queue();  // the worker deletes itself once it has settled the promise
     return promise;
@@ -272,11 +294,14 @@ Napi::Value Many(const Napi::CallbackInfo& info) {
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
     exports.Set("version", Napi::Function::New(env, Version));
+    exports.Set("libraryVersion", Napi::String::New(env, korvan_library_version()));
+    exports.Set("simdVersions", Napi::Function::New(env, SimdVersions));
     exports.Set("codepages", Napi::Function::New(env, CodePages));
     exports.Set("supported", Napi::Function::New(env, Supported));
     exports.Set("setStringLimit", Napi::Function::New(env, SetStringLimit));
     exports.Set("TOO_LONG", Napi::Number::New(env, kTooLong));
     exports.Set("codepageError", Napi::Function::New(env, CodePageError));
+    exports.Set("codepageErrorNamed", Napi::Function::New(env, CodePageErrorNamed));
     Napi::Object statuses = Napi::Object::New(env);
     for (const auto& status : korvan_node::kStatuses) statuses.Set(status.name, Napi::Number::New(env, status.value));
     exports.Set("status", statuses);
@@ -284,8 +309,8 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
     exports.Set("detext", Napi::Function::New(env, ConvertOne<korvan_detext16>));
     exports.Set("getpass", Napi::Function::New(env, GetPass));
     exports.Set("checkPassword", Napi::Function::New(env, CheckPassword));
-    exports.Set("entextMany", Napi::Function::New(env, Many<ConvertBatch<korvan_entext16>>));
-    exports.Set("detextMany", Napi::Function::New(env, Many<ConvertBatch<korvan_detext16>>));
+    exports.Set("entextMany", Napi::Function::New(env, Many<ConvertBatch<korvan_entext_batch, KORVAN_FORM_UTF8>>));
+    exports.Set("detextMany", Napi::Function::New(env, Many<ConvertBatch<korvan_detext_batch, KORVAN_FORM_UTF16>>));
     exports.Set("getpassMany", Napi::Function::New(env, Many<PassBatch>));
     return exports;
 }

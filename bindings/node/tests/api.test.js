@@ -39,7 +39,14 @@ const hostile = Object.assign(() => 1, { toString() { throw new Error('boom'); }
 const hostileObject = { [Symbol.toPrimitive]() { throw new Error('boom'); } };
 const notStrings = [undefined, null, 5, {}, ['abc'], Buffer.from('abc'), Symbol('abc'), hostile, hostileObject];
 const SUPPORTED = '; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258';
-const badCodepages = [437, 65001, 1, 936.5, -1, NaN, 2 ** 32];
+const badCodepages = [437, 65001, 1, 936.5, -1, NaN, 2 ** 32, 2 ** 64, -Infinity];
+// A batch's threads option that is refused, and how.
+const badThreads = [
+  [{ threads: -1 }, RangeError], [{ threads: 1.5 }, RangeError], [{ threads: 1025 }, RangeError],
+  [{ threads: NaN }, RangeError], [{ threads: Infinity }, RangeError],
+  [{ threads: '2' }, TypeError], [{ threads: null }, TypeError], [{ threads: 2n }, TypeError],
+  [4, TypeError], [null, TypeError], [[2], TypeError],
+];
 
 function node(script, env, build) {
   const { status, stdout, stderr } = child(build, script, { env });
@@ -83,6 +90,14 @@ for (const { name, api, skip } of builds) {
 
     it('tells its version and code pages', () => {
       assert.equal(api.version(), '1.0');
+      // The library's full version begins with the package's, which CMakeLists.txt holds equal.
+      assert.match(api.libraryVersion, /^\d+\.\d+\.\d+\.\d+$/);
+      assert.ok(api.libraryVersion.startsWith(`${require('../package.json').version}.`), api.libraryVersion);
+      const steps = api.simdVersions();
+      assert.ok('base64-encode' in steps, JSON.stringify(steps));
+      for (const [step, version] of Object.entries(steps)) assert.match(`${step} ${version}`, /^[a-z0-9-]+ [a-z0-9.-]+$/);
+      api.simdVersions()['base64-encode'] = 'changed';
+      assert.deepEqual(api.simdVersions(), steps);
       assert.deepEqual(api.codepages(), [874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258]);
       api.codepages().push(1);
       assert.equal(api.codepages().length, 14);
@@ -163,6 +178,27 @@ for (const { name, api, skip } of builds) {
         assert.deepEqual(await api.detextMany(base64, codepage), base64.map((t) => api.detext(t, codepage)));
       }
       assert.deepEqual(await api.getpassMany([]), []);
+    });
+
+    it('gives the same results on any number of threads', async () => {
+      const random = randomTexts(20000, 14);
+      const encoded = random.map((t) => api.entext(t, 932));
+      const expected = [random.map((t) => api.getpass(t, 932)), encoded, encoded.map((t) => api.detext(t, 932))];
+      for (const threads of [undefined, 0, 1, 2, 3, 1024]) {
+        const results = await Promise.all([api.getpassMany(random, 932, { threads }),
+          api.entextMany(random, 932, { threads }), api.detextMany(encoded, 932, { threads })]);
+        assert.deepEqual(results, expected, `threads ${threads}`);
+      }
+      assert.deepEqual(await api.entextMany(['a'], undefined, {}), ['YQ==']);
+    });
+
+    it('rejects a threads option that is not an integer from 0 to 1024', async () => {
+      for (const [i, [options, type]] of badThreads.entries()) {
+        for (const fn of ['entextMany', 'detextMany', 'getpassMany'])
+          await assert.rejects(api[fn](['YQ=='], 936, options), type, `${fn}, badThreads[${i}]`);
+      }
+      await assert.rejects(api.getpassMany(['a'], 936, { threads: 1025 }), /^RangeError: The threads must be an integer from 0 to 1024, not 1025$/);
+      await assert.rejects(api.getpassMany(['a'], 936, { threads: '2' }), /^TypeError: The threads must be a number, not string 2$/);
     });
 
     it('rejects a batch that is not an array of strings, or names no supported code page', async () => {

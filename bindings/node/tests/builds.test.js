@@ -25,12 +25,19 @@ it('gives the same results in the native and the WebAssembly build', { skip }, (
   }
 });
 
+it('reports the same library in both builds, each with the versions its processor runs', { skip }, () => {
+  assert.equal(wasm.api.libraryVersion, native.api.libraryVersion);
+  assert.deepEqual(Object.keys(wasm.api.simdVersions()), Object.keys(native.api.simdVersions()));
+});
+
 it('loads the same way from CommonJS and from an ES module', { skip }, async () => {
   const esm = await import('korvan');
   const esmWasm = await import('korvan/wasm');
   assert.equal(esm.build, 'native');
   assert.equal(esmWasm.build, 'wasm');
   assert.equal(esm.getpass, require('korvan').getpass);
+  assert.equal(esm.simdVersions, require('korvan').simdVersions);
+  assert.equal(esmWasm.libraryVersion, esm.libraryVersion);
   assert.equal(esm.default, require('korvan'));
   assert.equal(esmWasm.getpass('abc'), esm.getpass('abc'));
 });

@@ -6,6 +6,9 @@
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
+const fs = require('node:fs');
+const os = require('node:os');
+
 const { builds, child } = require('./support.js');
 
 const ABC = '474D81672214616C54497CB60DFF1F76';
@@ -72,7 +75,55 @@ for (const { name, skip } of builds) {
   });
 }
 
-const [native] = builds;
+const [native, wasm] = builds;
+// The process's threads, which Linux lists in /proc/self/task.
+const noTasks = fs.existsSync('/proc/self/task') ? false : 'no /proc/self/task to count threads in';
+const tasks = "const tasks = () => require('node:fs').readdirSync('/proc/self/task').length;";
+
+it('computes a batch on at most `threads` threads, none started for 1, in the addon', { skip: native.skip || noTasks }, () => {
+  // The most threads the process has while each batch form runs off the main thread, which
+  // counts them meanwhile; libuv's pool is started before, by a first batch. Each batch takes a
+  // good part of a second on a loaded machine, so that the main thread gets its turns meanwhile.
+  const script = `${tasks}
+    const texts = Array.from({ length: 200000 }, (_, i) => 'text ' + i + ' \\u554a'.repeat(i % 100));
+    (async () => {
+      await k.getpassMany(['a']);
+      const seen = [];
+      for (const threads of [1, 2, 3]) {
+        for (const op of ['getpassMany', 'entextMany', 'detextMany']) {
+          const before = tasks();
+          let most = before;
+          let done = false;
+          const batch = k[op](texts, 936, { threads }).then(() => { done = true; });
+          while (!done) { most = Math.max(most, tasks()); await new Promise(setImmediate); }
+          await batch;
+          seen.push(most - before);
+        }
+      }
+      console.log(seen.join(' '));
+    })();`;
+  succeeded(child('native', script), '0 0 0 1 1 1 2 2 2');
+});
+
+it('computes a batch in at most `threads` worker threads, in the WebAssembly build',
+  { skip: wasm.skip || noTasks || (os.availableParallelism() < 2 && 'a pool of one worker') }, () => {
+    // Workers are started as batches need them and kept: one for the first batch, one more for
+    // the second.
+    const script = `${tasks}
+      const texts = Array.from({ length: 20000 }, (_, i) => 'text ' + i);
+      (async () => {
+        const before = tasks();
+        const seen = [];
+        for (const threads of [1, 1, 2]) {
+          for (const op of ['getpassMany', 'entextMany', 'detextMany']) {
+            await k[op](texts, 936, { threads });
+            seen.push(tasks() - before);
+          }
+        }
+        console.log(seen.join(' '));
+      })();`;
+    succeeded(child('wasm', script), '1 1 1 1 1 1 2 2 2');
+  });
 
 it('gives back the memory of a long text once the call is done, in the addon', { skip: native.skip }, () => {
   // 50 million code units are 100 MB in the addon: after the call and a collection the

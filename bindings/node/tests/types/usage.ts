@@ -1,5 +1,5 @@
 // Compiled by tests/types.test.js: what a TypeScript user writes, against index.d.ts.
-import korvan, { entext, detext, getpass, checkPassword, getpassMany, URL, build, type CodePage } from 'korvan';
+import korvan, { entext, detext, getpass, checkPassword, getpassMany, URL, build, libraryVersion, simdVersions, type CodePage } from 'korvan';
 import wasm from 'korvan/wasm';
 
 const codepage: CodePage = 932;
@@ -8,11 +8,15 @@ const text: string = detext(base64);
 const pass: string = getpass(text);
 const same: boolean = checkPassword('abc', pass, 936);
 const passes: Promise<string[]> = getpassMany(['abc']);
+const onOne: Promise<string[]> = korvan.entextMany(['abc'], undefined, { threads: 1 });
+const steps: string = libraryVersion + simdVersions()['base64-encode'];
 const url = new URL(932);
 const version: string = url.Version() + korvan.version() + wasm.version();
 const which: 'native' | 'wasm' = build;
 // @ts-expect-error: a text is a string
 getpass(5);
+// @ts-expect-error: threads is a number
+getpassMany(['abc'], 936, { threads: '2' });
 // @ts-expect-error: EnText is the class's, entext the module's
 url.entext('abc');
-export { same, passes, which };
+export { same, passes, onOne, steps, which };
