@@ -102,7 +102,7 @@ std::span<const Version<PutAsciiBlocks>> PutAsciiVersions() {
         {"avx2", Isa::Avx2, PutAsciiAvx2},
 #endif
 #if defined(__SSE2__)
-        {"sse2", Isa::Plain, PutAsciiSse2},  // built for every processor this build runs on
+        {"sse2", Isa::Sse2, PutAsciiSse2},
 #endif
         {"plain", Isa::Plain, PutAsciiPlain},
     };

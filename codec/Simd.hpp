@@ -5,6 +5,7 @@
 
 namespace korvan::basBase64::detail {
 using simd::Chosen;
+using simd::ChosenVersion;
 using simd::Isa;
 using simd::Runnable;
 using simd::Runs;

@@ -17,7 +17,7 @@ namespace {
 // The name of the first version of `table` that this processor runs, as the step itself picks it.
 template <class Code>
 const char* ChosenName(std::span<const simd::Version<Code>> table) {
-    return simd::Runnable(table).front().name;
+    return simd::ChosenVersion(table).name;
 }
 
 struct Step {

@@ -4,7 +4,8 @@
 // on x86), such functions are chosen at run time by what the processor has.
 //
 // Each operation with such versions keeps them in one table, fastest first; the operation runs
-// the first that the processor runs, and the tests run every one of them.
+// the first that the processor runs (within KORVAN_SIMD's limit), and the tests run every one of
+// them.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,13 @@
 
 namespace korvan::simd {
 
-// What a version is built for.
-enum class Isa { Plain, Ssse3, Avx2 };
+// What a version is built for, in order: a processor that runs one level runs those before it.
+enum class Isa { Plain, Sse2, Ssse3, Avx2, Avx512 };
+
+// The highest level the operations may choose: KORVAN_SIMD names one ("plain", "sse2", "ssse3",
+// "avx2", "avx512"), so that one machine can run and measure each lower version; unset or any other
+// value, no limit. The variable is read once, when the library is loaded.
+Isa Cap();
 
 // Whether this processor runs code built for `isa`. (The compiler's check of AVX2 includes the
 // system's saving of the wide registers.) The features are read first, so that the answer holds
@@ -36,8 +42,16 @@ inline bool Runs(Isa isa) {
 #endif
     switch (isa) {
 #if KORVAN_X86_DISPATCH
+        case Isa::Avx512:
+            // F for 32-bit lanes, BW for bytes, VL for the narrower registers: what GCC's
+            // "x86-64-v4" and every AVX-512 processor since Skylake-SP have.
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vl");
         case Isa::Avx2: return __builtin_cpu_supports("avx2");
         case Isa::Ssse3: return __builtin_cpu_supports("ssse3");
+#endif
+#if defined(__SSE2__)
+        case Isa::Sse2: return true;  // built for every processor this build runs on
 #endif
         case Isa::Plain: return true;
         default: return false;
@@ -51,8 +65,7 @@ struct Version {
     Code code;
 };
 
-// The versions of `table` that this processor runs, in the table's order: the first is the one
-// the operation uses.
+// The versions of `table` that this processor runs, in the table's order (the tests run each).
 template <class Code>
 std::vector<Version<Code>> Runnable(std::span<const Version<Code>> table) {
     std::vector<Version<Code>> runnable;
@@ -61,10 +74,18 @@ std::vector<Version<Code>> Runnable(std::span<const Version<Code>> table) {
     return runnable;
 }
 
-// The code of the first version of `table` that this processor runs.
+// The version an operation uses: the first of `table` that this processor runs, within Cap().
+template <class Code>
+Version<Code> ChosenVersion(std::span<const Version<Code>> table) {
+    const auto runnable = Runnable(table);
+    for (const auto& v : runnable)
+        if (v.isa <= Cap()) return v;
+    return runnable.back();  // the plain version, which every table ends with
+}
+
 template <class Code>
 Code Chosen(std::span<const Version<Code>> table) {
-    return Runnable(table).front().code;
+    return ChosenVersion(table).code;
 }
 
 }  // namespace korvan::simd

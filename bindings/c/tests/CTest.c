@@ -466,6 +466,13 @@ static void TestVersions(void) {
         CHECK(version != NULL && version[0] != '\0');
     }
     CHECK(step >= 5 && korvan_step_version(step) == NULL && korvan_step_name(-1) == NULL);
+    /* KORVAN_SIMD=plain (a run of its own) limits every step to its plain version, and the values,
+     * which this run checks too, stay the same. */
+    if (getenv("KORVAN_SIMD") != NULL && strcmp(getenv("KORVAN_SIMD"), "plain") == 0)
+        for (step = 0; korvan_step_name(step) != NULL; ++step) {
+            const char *version = korvan_step_version(step);
+            CHECK(version != NULL && (strcmp(version, "plain") == 0 || strcmp(version, "single") == 0));
+        }
 }
 
 #define SUPPORTED "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258"

@@ -1,0 +1,32 @@
+#include "simd/Simd.hpp"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace korvan::simd {
+
+namespace {
+
+Isa Read(const char* setting) {
+    const std::string_view s = setting != nullptr ? setting : "";
+    if (s == "plain") return Isa::Plain;
+    if (s == "sse2") return Isa::Sse2;
+    if (s == "ssse3") return Isa::Ssse3;
+    if (s == "avx2") return Isa::Avx2;
+    return Isa::Avx512;
+}
+
+// Set when the library is loaded, on the loading thread, so that no later call reads the
+// environment while a host may be writing it; 0 until then (a constant, so it holds before any
+// constructor runs), when the first caller reads the variable itself.
+int gCapPlusOne = 0;
+[[maybe_unused]] const Isa kCapRead = Cap();
+
+}  // namespace
+
+Isa Cap() {
+    if (gCapPlusOne == 0) gCapPlusOne = static_cast<int>(Read(std::getenv("KORVAN_SIMD"))) + 1;
+    return static_cast<Isa>(gCapPlusOne - 1);
+}
+
+}  // namespace korvan::simd
