@@ -54,6 +54,12 @@ KORVAN_API const char *korvan_step_version(int step);
 KORVAN_API const char *korvan_status_text(korvan_status status);
 /* 1 when the code page can be named, else 0; 0 names the process default. */
 KORVAN_API int korvan_codepage_supported(unsigned codepage);
+/* The code page a host's own setting names (a system property, an INI entry, an option: decimal
+ * digits and nothing else): NULL with *codepage set, or the sentence why not, beginning with
+ * `origin` ("the system property korvan.codepage: not a code page number; the supported code
+ * pages are ..."), which never repeats a setting that is not a number; it stays valid as
+ * korvan_codepage_error's does. */
+KORVAN_API const char *korvan_codepage_setting(const char *setting, const char *origin, unsigned *codepage);
 /* Writes up to capacity code page numbers, ascending; returns how many there are. */
 KORVAN_API size_t korvan_codepages(unsigned *codepages, size_t capacity);
 /* The number of the code page that 0 names, or 0 when KORVAN_CODEPAGE names none supported. */

@@ -507,6 +507,14 @@ static void TestCodePageError(void) {
                                                : korvan_codepage_error(cases[i].number);
         CHECK(cases[i].error == NULL ? error == NULL : error != NULL && strcmp(error, cases[i].error) == 0);
     }
+    /* A host's setting: the number it names, or why not, beginning with where it came from. */
+    {
+        unsigned number = 1;
+        CHECK(korvan_codepage_setting("1252", "the property", &number) == NULL && number == 1252);
+        CHECK(strcmp(korvan_codepage_setting("437", "the property", &number), "the property: code page 437 is not supported" SUPPORTED) == 0 && number == 0);
+        CHECK(strcmp(korvan_codepage_setting(" 936", "the property", &number), "the property: not a code page number" SUPPORTED) == 0);
+        CHECK(strcmp(korvan_codepage_setting("", "the property", NULL), "the property: not a code page number" SUPPORTED) == 0);
+    }
     /* A number beyond 64 bits, as its host writes it. */
     CHECK(strcmp(korvan_codepage_error_named("1e+30"), "code page 1e+30 is not supported" SUPPORTED) == 0);
     /* Each thread has its own text: another thread's call leaves this one's as it was. */
