@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,6 +89,12 @@ Status Read(const korvan_text& text, Text& scratch, TextView& view) {
         view = TextView(static_cast<const char16_t*>(text.units), text.length);
         return Status::Ok;
     }
+    if (form == KORVAN_FORM_LATIN1) {
+        const auto* bytes = static_cast<const unsigned char*>(text.units);
+        scratch.assign(bytes, bytes + text.length);
+        view = scratch;
+        return Status::Ok;
+    }
     if (form != KORVAN_FORM_UTF8) return Status::Argument;
     if (DecodeUtf8(std::string_view(static_cast<const char*>(text.units), text.length), scratch) !=
         std::string_view::npos)
@@ -154,11 +161,15 @@ Status GetPassBatch(const CodePage* codePage, const korvan_text* texts, std::siz
                 s.status.resize(n);
                 for (std::size_t i = 0; i < n; ++i) s.status[i] = Read(texts[begin + i], s.texts[i], s.views[i]);
                 basMD5::GetPassMany(s.views.data(), n, *codePage, passes + begin);
+                // The group's first failure is kept here and stored once: the other threads' groups
+                // lie beside it in memory, and a store a text would keep taking their line away.
+                Status first = Status::Ok;
                 for (std::size_t i = 0; i < n; ++i) {
                     if (s.status[i] != Status::Ok) fail(begin + i, s.status[i]);
                     else if (statuses != nullptr) statuses[begin + i] = KORVAN_OK;
-                    if (firsts[g] == Status::Ok) firsts[g] = s.status[i];
+                    if (first == Status::Ok) first = s.status[i];
                 }
+                if (first != Status::Ok) firsts[g] = first;
                 for (Text& t : s.texts) Trim(t);
             } catch (...) {
                 for (std::size_t i = begin; i < end; ++i) fail(i, Status::NoMemory);
@@ -204,9 +215,37 @@ Status GetPassMany(const CodePage* codePage, const std::uint16_t* const* texts, 
 
 namespace {
 
-// EnText or DeText (`compute(text, codePage, result)`, which gives a status) of every text, the
-// results in code units of `Unit`: each group's in a buffer of its own, then all of them copied
-// into one block in the texts' order.
+// What a thread keeps from one text to the next: the input's characters, the encoder and decoder
+// with their buffers, so that a text of a batch costs no allocation of its own.
+class Scratch {
+public:
+    Text input, text;
+    ByteString again;
+
+    basBase64::TextEncoder& Encoder(const CodePage& cp) {
+        if (!encoder_) encoder_.emplace(cp);
+        return *encoder_;
+    }
+    basBase64::TextDecoder& Decoder(const CodePage& cp) {
+        if (!decoder_) decoder_.emplace(cp);
+        return *decoder_;
+    }
+    // After a text that did not decode, whose groups the decoder still holds.
+    void ForgetDecoder() { decoder_.reset(); }
+    void Trim() {
+        facade::Trim(input);
+        facade::Trim(text);
+        facade::Trim(again);
+    }
+
+private:
+    std::optional<basBase64::TextEncoder> encoder_;
+    std::optional<basBase64::TextDecoder> decoder_;
+};
+
+// EnText or DeText (`compute(text, codePage, scratch, out)`, which appends the result to `out` and
+// gives a status) of every text, the results in code units of `Unit`: each group's in a buffer of
+// its own, then all of them copied into one block in the texts' order.
 template <class Unit, class Compute>
 Status ConvertBatch(const CodePage& codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                     void** units, korvan_result* results, const Compute& compute) {
@@ -214,35 +253,22 @@ Status ConvertBatch(const CodePage& codePage, const korvan_text* texts, std::siz
     const std::vector<Group> groups = Groups(texts, count);
     std::vector<Units> outs(groups.size());
     std::vector<Status> firsts(groups.size(), Status::Ok);
-    struct Scratch {
-        Text text;
-        std::string utf8;
-    };
     Run<Scratch>(groups.size(), threads, [&](std::size_t g, Scratch& s) {
         const auto [begin, end] = groups[g];
-        Units& out = outs[g];
+        // The group's results and first failure are kept here and stored once at the end: the other
+        // threads' groups lie beside them in memory, and a store a text would keep taking their
+        // line away.
+        Units out;
+        Status first = Status::Ok;
         for (std::size_t i = begin; i < end; ++i) {
             korvan_result& r = results[i];
             r = {out.size(), 0, KORVAN_OK};
             Status status;
             try {
                 TextView view;
-                status = Read(texts[i], s.text, view);
-                Text result;
-                if (status == Status::Ok) status = compute(view, codePage, result);
-                if (status == Status::Ok) {
-                    if constexpr (sizeof(Unit) == 2) {
-                        out.append(result.begin(), result.end());
-                    } else {
-                        s.utf8.clear();
-                        // The results are ASCII, or characters of the code pages, which are all of
-                        // the Basic Multilingual Plane and none a surrogate.
-                        if (!AppendUtf8(result, s.utf8)) status = Status::Utf8;
-                        else out += s.utf8;
-                    }
-                    Trim(s.text);
-                    Trim(s.utf8);
-                }
+                status = Read(texts[i], s.input, view);
+                if (status == Status::Ok) status = compute(view, codePage, s, out);
+                s.Trim();
             } catch (...) {
                 status = Status::NoMemory;
             }
@@ -253,13 +279,14 @@ Status ConvertBatch(const CodePage& codePage, const korvan_text* texts, std::siz
             } catch (...) {
                 // Not even the NUL fitted: this group's results are given up.
                 for (std::size_t k = begin; k < end; ++k) results[k] = {0, 0, KORVAN_E_NOMEM};
-                Units().swap(out);
                 firsts[g] = Status::NoMemory;
                 return;
             }
             r.status = C(status);
-            if (firsts[g] == Status::Ok) firsts[g] = status;
+            if (first == Status::Ok) first = status;
         }
+        outs[g] = std::move(out);
+        if (first != Status::Ok) firsts[g] = first;
     });
     std::size_t total = 0;
     for (const Units& out : outs) total += out.size();
@@ -298,13 +325,37 @@ Status Convert(const CodePage* codePage, const korvan_text* texts, std::size_t c
     }
 }
 
+// The characters `text` appends in the result's form: as they are, or as UTF-8. The code pages'
+// characters are all of the Basic Multilingual Plane and none a surrogate, so a decoded text always
+// has UTF-8.
+Status Append(const Text& text, Text& out) {
+    out += text;
+    return Status::Ok;
+}
+Status Append(const Text& text, std::string& out) { return AppendUtf8(text, out) ? Status::Ok : Status::Utf8; }
+
+// DeText of `text` into s.text: the decoder, given the whole text as one piece, gives what
+// DecodeText gives.
+void Decode(TextView text, const CodePage& cp, Scratch& s) {
+    auto& decoder = s.Decoder(cp);
+    s.text.clear();
+    decoder.Put(text, s.text);
+    if (!decoder.Finish(s.text)) {
+        s.text.clear();  // the empty text
+        s.ForgetDecoder();
+    }
+}
+
 }  // namespace
 
 Status EnTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                    int form, void** units, korvan_result* results) noexcept {
     return Convert(codePage, texts, count, threads, form, units, results,
-                   [](TextView text, const CodePage& cp, Text& result) {
-                       result = basBase64::EncodeText(text, cp);
+                   [](TextView text, const CodePage& cp, Scratch& s, auto& out) {
+                       // Base64 is ASCII: its characters go straight into either form.
+                       auto& encoder = s.Encoder(cp);
+                       encoder.Put(text, out);
+                       encoder.Finish(out);
                        return Status::Ok;
                    });
 }
@@ -312,20 +363,26 @@ Status EnTextBatch(const CodePage* codePage, const korvan_text* texts, std::size
 Status DeTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                    int form, void** units, korvan_result* results) noexcept {
     return Convert(codePage, texts, count, threads, form, units, results,
-                   [](TextView text, const CodePage& cp, Text& result) {
-                       result = basBase64::DecodeText(text, cp);
-                       return Status::Ok;
+                   [](TextView text, const CodePage& cp, Scratch& s, auto& out) {
+                       Decode(text, cp, s);
+                       return Append(s.text, out);
                    });
 }
 
 Status DeTextStrictBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                          int form, void** units, korvan_result* results) noexcept {
     return Convert(codePage, texts, count, threads, form, units, results,
-                   [](TextView text, const CodePage& cp, Text& result) {
-                       result = basBase64::DecodeText(text, cp);
-                       if (IsStrict(text, result, cp)) return Status::Ok;
-                       result.clear();
-                       return Status::Damaged;
+                   [](TextView text, const CodePage& cp, Scratch& s, auto& out) {
+                       Decode(text, cp, s);
+                       // The strict rule: EnText of the result gives the text back.
+                       auto& encoder = s.Encoder(cp);
+                       s.again.clear();
+                       encoder.Put(s.text, s.again);
+                       encoder.Finish(s.again);
+                       if (!std::equal(s.again.begin(), s.again.end(), text.begin(), text.end(),
+                                       [](char a, char16_t b) { return static_cast<unsigned char>(a) == b; }))
+                           return Status::Damaged;
+                       return Append(s.text, out);
                    });
 }
 

@@ -40,6 +40,17 @@ const char* CodePageError(long long number, bool zeroIsDefault) noexcept {
 
 const char* UnsupportedError(std::string_view) noexcept { return CodePageError(-1, false); }
 
+const char* SettingError(std::string_view setting, std::string_view, unsigned& number) noexcept {
+    number = 0;
+    for (const char c : setting) {
+        if (c < '0' || c > '9' || number > 0xFFFF) return CodePageError(-1, false);
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (CodePageError(number, false) == nullptr && !setting.empty()) return nullptr;
+    number = 0;
+    return CodePageError(-1, false);
+}
+
 std::size_t CodePages(unsigned* numbers, std::size_t capacity) noexcept {
     if (capacity > 0 && numbers != nullptr) numbers[0] = codepage::Host().Number();
     return 1;
@@ -92,6 +103,18 @@ const char* CodePageError(long long number, bool zeroIsDefault) noexcept {
 const char* UnsupportedError(std::string_view number) noexcept {
     try {
         return Kept(codepage::UnsupportedText(number));
+    } catch (...) {
+        return StatusText(KORVAN_E_NOMEM);
+    }
+}
+
+const char* SettingError(std::string_view setting, std::string_view origin, unsigned& number) noexcept {
+    number = 0;
+    try {
+        number = codepage::Portable(setting, origin).Number();
+        return nullptr;
+    } catch (const std::invalid_argument& e) {
+        return Kept(e.what());
     } catch (...) {
         return StatusText(KORVAN_E_NOMEM);
     }

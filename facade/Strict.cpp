@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "codec/Utf8.hpp"
+#include "facade/Pieces.hpp"
 #include <korvan/codec/basBase64.hpp>
 
 namespace korvan::facade {
@@ -131,10 +132,63 @@ Problem StrictProblem(TextView text, const CodePage& codePage) {
 
 namespace {
 
+// The strict rule on a long text as it is decoded piece by piece: each run of decoded characters
+// is encoded again and must be the next stretch of the text, and all of it at the end.
+template <class View>
+class EncodedAgain {
+public:
+    EncodedAgain(const CodePage& codePage, View base64) : encoder_(codePage), base64_(base64) {}
+
+    void Put(const Text& decoded) {
+        if (!same_) return;
+        again_.clear();
+        encoder_.Put(decoded, again_);
+        Match();
+    }
+    bool Finish(bool whole) {
+        if (same_ && whole) {
+            again_.clear();
+            encoder_.Finish(again_);
+            Match();
+        }
+        return whole && same_ && matched_ == base64_.size();
+    }
+
+private:
+    void Match() {
+        same_ = again_.size() <= base64_.size() - matched_ &&
+                std::equal(again_.begin(), again_.end(), base64_.begin() + static_cast<std::ptrdiff_t>(matched_),
+                           [](char a, auto b) { return static_cast<unsigned char>(a) == b; });
+        matched_ += again_.size();
+    }
+
+    basBase64::TextEncoder encoder_;
+    View base64_;
+    ByteString again_;
+    std::size_t matched_ = 0;
+    bool same_ = true;
+};
+
+// The problem of a text that failed the rule, from the whole text.
+Problem ProblemOf(std::string_view base64, const CodePage& codePage) {
+    Text text;
+    DecodeUtf8(base64, text);  // known good: the decode took it
+    return StrictProblem(text, codePage);
+}
+Problem ProblemOf(TextView base64, const CodePage& codePage) { return StrictProblem(base64, codePage); }
+
 template <class View, class Unit>
 Status Strict(const CodePage* codePage, View base64, Result<Unit>& text, Problem& problem) noexcept {
     problem = {};
     try {
+        if (detail::IsLong(base64)) {
+            const Status s = detail::Long(codePage, base64, [&](const CodePage& cp, auto&& pieces) {
+                EncodedAgain<View> check(cp, base64);
+                return detail::DeTextPieces(cp, pieces, text, check);
+            });
+            if (s == Status::Damaged) problem = ProblemOf(base64, *codePage);
+            return s;
+        }
         Text scratch;
         TextView view;
         if constexpr (std::is_same_v<View, std::string_view>) {

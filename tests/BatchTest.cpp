@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,31 +15,39 @@
 namespace korvan {
 namespace {
 
-std::size_t ThreadsNow() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
+// The ids of the process's threads now.
+std::set<std::string> ThreadsNow() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
 }
 
-// The most threads the process had beyond `before` while GetPass of many texts ran with `threads`.
+// The most threads the process had, beyond those it had before, while GetPass of many texts ran
+// with `threads`. Threads are told apart by id, so that one an earlier batch has joined but the
+// system still lists is not counted; the batch runs until the watcher has looked many times.
 std::size_t ExtraThreads(unsigned threads) {
     static const std::vector<std::string> owned(200000, std::string(64, 'x'));
     std::vector<korvan_text> texts;
     for (const auto& s : owned) texts.push_back({s.data(), s.size(), KORVAN_FORM_UTF8});
     std::vector<char[33]> passes(texts.size());
     std::atomic<bool> done{false};
-    std::atomic<std::size_t> most{0};
+    std::atomic<std::size_t> most{0}, looks{0};
+    const std::set<std::string> before = ThreadsNow();
     std::thread watcher([&] {
-        while (!done) most = std::max(most.load(), ThreadsNow());
+        while (!done) {
+            std::size_t extra = 0;
+            for (const auto& id : ThreadsNow()) extra += before.count(id) == 0;
+            most = std::max(most.load(), extra);
+            ++looks;
+        }
     });
-    const std::size_t before = ThreadsNow();  // this thread and the watcher
-    // Several rounds, so that the watcher sees the threads of at least one.
-    for (int round = 0; round < 5; ++round)
+    for (int round = 0; round < 5 || (looks < 50 && round < 500); ++round)
         EXPECT_EQ(facade::GetPassBatch(facade::Find(936), texts.data(), texts.size(), threads, passes.data(), nullptr),
                   facade::Status::Ok);
     done = true;
     watcher.join();
-    return most > before ? most - before : 0;
+    return most > 0 ? most - 1 : 0;  // less the watcher, which is new too
 }
 
 TEST(Batch, OneThreadIsTheCallingThreadAlone) { EXPECT_EQ(ExtraThreads(1), 0u); }

@@ -92,5 +92,60 @@ TEST(Strict, TheBatchFindsTheSameTexts) {
     }
 }
 
+// A text past a piece is taken in pieces, with the same answers as in one step, and stops at the
+// interrupt check.
+TEST(Strict, LongTextsInPieces) {
+    const CodePage& cp = *facade::Find(936);
+    Text chars;
+    for (int i = 0; i < 700000; ++i) chars += i % 3 ? u'a' : u'\u554A';
+    const Text sound = basBase64::EncodeText(chars, cp);  // about 1.2 Mi characters: three pieces of UTF-16
+    ASSERT_GT(sound.size(), std::size_t{1} << 20);
+    Text bad = sound;
+    bad[1100001] = u'!';
+    // Bytes 0x81 0x20 far into the text, where a group of three bytes begins.
+    ByteString bytes = basBase64::TextToAnsiBytes(chars, cp);
+    bytes.replace(900000, 2, "\x81\x20");
+    const ByteString badBytes64 = basBase64::EncodeBytes(bytes);
+    const Text badBytes(badBytes64.begin(), badBytes64.end());
+    struct Case {
+        const Text& text;
+        std::string problem;
+    } cases[] = {
+        {sound, ""},
+        {bad, "U+0021 at character 1100002 is not a Base64 character"},
+        {badBytes, "bytes 0x81 0x20 at byte 900001 are not a character of code page 936"},
+    };
+    for (const auto& c : cases) {
+        std::string utf8;
+        ASSERT_TRUE(AppendUtf8(c.text, utf8));
+        facade::Result<char16_t> r16;
+        facade::Result<char> r8;
+        facade::Problem p16, p8;
+        const auto s16 = facade::DeTextStrict(&cp, TextView(c.text), r16, p16);
+        const auto s8 = facade::DeTextStrict(&cp, std::string_view(utf8), r8, p8);
+        if (c.problem.empty()) {
+            EXPECT_EQ(s16, facade::Status::Ok);
+            EXPECT_EQ(s8, facade::Status::Ok);
+            EXPECT_EQ(Text(r16.view()), chars);
+            EXPECT_EQ(Utf16(std::string(r8.view())), chars);
+        } else {
+            EXPECT_EQ(s16, facade::Status::Damaged);
+            EXPECT_EQ(s8, facade::Status::Damaged);
+            EXPECT_EQ(p16.message, c.problem);
+            EXPECT_EQ(p8.message, c.problem);
+            EXPECT_EQ(r16.data(), nullptr);
+        }
+    }
+    // Stopped at the second piece.
+    int asked = 0;
+    facade::SetInterrupt([](void* n) { return ++*static_cast<int*>(n) >= 1 ? 1 : 0; }, &asked);
+    facade::Result<char16_t> stopped;
+    facade::Problem none;
+    EXPECT_EQ(facade::DeTextStrict(&cp, TextView(sound), stopped, none), facade::Status::Interrupted);
+    facade::SetInterrupt(nullptr, nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(stopped.data(), nullptr);
+}
+
 }  // namespace
 }  // namespace korvan

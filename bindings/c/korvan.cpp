@@ -108,6 +108,12 @@ const char* korvan_codepage_error_no_default(long long codepage) { return facade
 const char* korvan_codepage_error_named(const char* number) {
     return facade::UnsupportedError(number != nullptr ? number : "");
 }
+const char* korvan_codepage_setting(const char* setting, const char* origin, unsigned* codepage) {
+    unsigned number = 0;
+    const char* error = facade::SettingError(setting != nullptr ? setting : "", origin != nullptr ? origin : "", number);
+    if (codepage != nullptr) *codepage = number;
+    return error;
+}
 size_t korvan_codepages(unsigned* codepages, size_t capacity) { return facade::CodePages(codepages, capacity); }
 
 void korvan_set_interrupt(korvan_interrupt_fn fn, void* context) { facade::SetInterrupt(fn, context); }

@@ -44,6 +44,10 @@ const char* DefaultError() noexcept;
 const char* CodePageError(long long number, bool zeroIsDefault) noexcept;
 // The same sentence for a number a host holds beyond 64 bits, written as the host writes it.
 const char* UnsupportedError(std::string_view number) noexcept;
+// The code page a host's setting names (an option, a variable, a property, an INI entry: decimal
+// digits and nothing else): nullptr with `number` set, or the sentence why not, which begins with
+// `origin` and never repeats a setting that is not a number. The text lives as CodePageError's does.
+const char* SettingError(std::string_view setting, std::string_view origin, unsigned& number) noexcept;
 // Writes up to `capacity` supported code page numbers, ascending; gives how many there are.
 std::size_t CodePages(unsigned* numbers, std::size_t capacity) noexcept;
 

@@ -36,8 +36,8 @@ typedef enum korvan_status {
  * (512 Ki code units for the 16 forms), a few milliseconds of work apart; a shorter text is never
  * interrupted. It must return: it may not raise an exception, longjmp or call the library. */
 typedef int (*korvan_interrupt_fn)(void *context);
-/* Sets the calling thread's interrupt check for korvan_entext, korvan_detext, korvan_getpass,
- * korvan_check_password and their 16 forms; NULL clears it. A call that it stops frees all it
+/* Sets the calling thread's interrupt check for korvan_entext, korvan_detext, korvan_detext_strict,
+ * korvan_getpass, korvan_check_password and their 16 forms; NULL clears it. A call that it stops frees all it
  * holds and returns KORVAN_E_INTERRUPTED, with no result, and may be made again. */
 KORVAN_API void korvan_set_interrupt(korvan_interrupt_fn fn, void *context);
 
@@ -54,6 +54,12 @@ KORVAN_API const char *korvan_step_version(int step);
 KORVAN_API const char *korvan_status_text(korvan_status status);
 /* 1 when the code page can be named, else 0; 0 names the process default. */
 KORVAN_API int korvan_codepage_supported(unsigned codepage);
+/* The code page a host's own setting names (a system property, an INI entry, an option: decimal
+ * digits and nothing else): NULL with *codepage set, or the sentence why not, beginning with
+ * `origin` ("the system property korvan.codepage: not a code page number; the supported code
+ * pages are ..."), which never repeats a setting that is not a number; it stays valid as
+ * korvan_codepage_error's does. */
+KORVAN_API const char *korvan_codepage_setting(const char *setting, const char *origin, unsigned *codepage);
 /* Writes up to capacity code page numbers, ascending; returns how many there are. */
 KORVAN_API size_t korvan_codepages(unsigned *codepages, size_t capacity);
 /* The number of the code page that 0 names, or 0 when KORVAN_CODEPAGE names none supported. */
@@ -117,8 +123,10 @@ KORVAN_API korvan_status korvan_getpass_many16(unsigned codepage, const uint16_t
 
 /* The code units of a batch's texts and results. */
 typedef enum korvan_form {
-    KORVAN_FORM_UTF8 = 0, /* bytes of UTF-8 */
-    KORVAN_FORM_UTF16 = 1 /* UTF-16 code units (uint16_t), each a character as in the component */
+    KORVAN_FORM_UTF8 = 0,  /* bytes of UTF-8 */
+    KORVAN_FORM_UTF16 = 1, /* UTF-16 code units (uint16_t), each a character as in the component */
+    KORVAN_FORM_LATIN1 = 2 /* texts only: bytes, each the character U+0000 to U+00FF of its value
+                              (as hosts keep strings of such characters: Python, V8, the JVM) */
 } korvan_form;
 
 /* One text of a batch: `length` code units of `form` at `units` (NULL only with length 0). The
@@ -141,7 +149,7 @@ typedef struct korvan_result {
  * gets its status unless statuses is NULL. */
 KORVAN_API korvan_status korvan_getpass_batch(unsigned codepage, const korvan_text *texts, size_t count,
                                               unsigned threads, char (*passes)[33], korvan_status *statuses);
-/* EnText and DeText of each text, the results in code units of `form`: all of them in one block,
+/* EnText and DeText of each text, the results in code units of `form` (UTF-8 or UTF-16): all of them in one block,
  * *units, freed with korvan_free, and results[i] saying where text i's is. Where the batch itself
  * fails, *units is NULL and every result empty. */
 KORVAN_API korvan_status korvan_entext_batch(unsigned codepage, const korvan_text *texts, size_t count,
@@ -163,7 +171,8 @@ typedef struct korvan_problem {
     char message[160]; /* English, counting from 1: "a line break at character 5" */
 } korvan_problem;
 /* DeText by the strict rule; *problem (which may be NULL) is set for KORVAN_E_DAMAGED and emptied
- * otherwise. Texts of any length are decoded in one step, without the interrupt check. */
+ * otherwise. A long text is taken in pieces with the interrupt check between them, as korvan_detext
+ * takes it. */
 KORVAN_API korvan_status korvan_detext_strict(unsigned codepage, const char *text, size_t size, char **result,
                                               size_t *result_size, korvan_problem *problem);
 KORVAN_API korvan_status korvan_detext_strict16(unsigned codepage, const uint16_t *text, size_t length,

@@ -351,6 +351,26 @@ static void TestBatches(void) {
     batch[1500].length = 1;
     batch[1600].units = NULL; /* with a length */
     batch[1700].form = (korvan_form)7;
+    /* Texts of one-byte characters as their bytes: all of them ASCII here but U+00E9 in one. */
+    for (i = 0; i < MANY; i += 7) {
+        size_t k, ascii = 1;
+        for (k = 0; k < i % 130; ++k) ascii = ascii && many16[i][k] < 0x80;
+        if (!ascii || i == 1500 || i == 1600 || i == 1700) continue;
+        batch[i].form = KORVAN_FORM_LATIN1;
+        batch[i].units = many8[i];
+        batch[i].length = i % 130;
+    }
+    {
+        /* U+00E9 among them: one byte in, two of UTF-8 in the reference. */
+        static const char latin1[] = "abcdef\xE9";
+        static const uint16_t e16[] = {'a', 'b', 'c', 'd', 'e', 'f', 0xE9};
+        memcpy(many16[7], e16, sizeof e16);
+        memcpy(many8[7], "abcdef\xC3\xA9", 8);
+        batchSize8[7] = 8;
+        batch[7].form = KORVAN_FORM_LATIN1;
+        batch[7].units = latin1;
+        batch[7].length = 7;
+    }
     for (t = 0; t < sizeof kThreads / sizeof kThreads[0]; ++t) {
         void *units = NULL;
         int form;
@@ -506,6 +526,14 @@ static void TestCodePageError(void) {
         const char *error = cases[i].noDefault ? korvan_codepage_error_no_default(cases[i].number)
                                                : korvan_codepage_error(cases[i].number);
         CHECK(cases[i].error == NULL ? error == NULL : error != NULL && strcmp(error, cases[i].error) == 0);
+    }
+    /* A host's setting: the number it names, or why not, beginning with where it came from. */
+    {
+        unsigned number = 1;
+        CHECK(korvan_codepage_setting("1252", "the property", &number) == NULL && number == 1252);
+        CHECK(strcmp(korvan_codepage_setting("437", "the property", &number), "the property: code page 437 is not supported" SUPPORTED) == 0 && number == 0);
+        CHECK(strcmp(korvan_codepage_setting(" 936", "the property", &number), "the property: not a code page number" SUPPORTED) == 0);
+        CHECK(strcmp(korvan_codepage_setting("", "the property", NULL), "the property: not a code page number" SUPPORTED) == 0);
     }
     /* A number beyond 64 bits, as its host writes it. */
     CHECK(strcmp(korvan_codepage_error_named("1e+30"), "code page 1e+30 is not supported" SUPPORTED) == 0);
