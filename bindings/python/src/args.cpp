@@ -3,7 +3,7 @@
 // the other front ends say.
 #include "args.hpp"
 
-#include <cstdint>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -106,8 +106,8 @@ bool CodePageArg(PyObject* o, unsigned& number) {
     return true;
 }
 
-bool ThreadsArg(PyObject* o, std::size_t& limit) {
-    limit = SIZE_MAX;
+bool ThreadsArg(PyObject* o, unsigned& threads) {
+    threads = 0;
     if (o == nullptr || o == Py_None) return true;
     long long value;
     int overflow;
@@ -116,8 +116,8 @@ bool ThreadsArg(PyObject* o, std::size_t& limit) {
         PyErr_Format(PyExc_ValueError, "threads must be 1 or more, not %R", o);
         return false;
     }
-    // Beyond any count of processors, as None.
-    if (overflow == 0 && static_cast<unsigned long long>(value) < SIZE_MAX) limit = static_cast<std::size_t>(value);
+    threads = overflow == 0 && static_cast<unsigned long long>(value) < UINT_MAX ? static_cast<unsigned>(value)
+                                                                                  : UINT_MAX;
     return true;
 }
 

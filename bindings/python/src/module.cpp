@@ -3,7 +3,7 @@
 // refuses strs with lone surrogates, which are characters of the component's. This file is the
 // module itself: its method table with the docstrings, the small queries about the library, and
 // the module's creation. The functions over texts are in single.cpp and many.cpp, on args.hpp
-// (arguments and errors), text.hpp (strs in CPython's layout) and bulk.hpp (runs and threads).
+// (arguments and errors), text.hpp (strs in CPython's layout) and bulk.hpp (the texts of a batch).
 #include "functions.hpp"
 
 #include <korvan/korvan.h>
@@ -87,8 +87,8 @@ PyMethodDef kMethods[] = {
      "getpass_many($module, /, texts, codepage=None, *, threads=None)\n--\n\n"
      "[getpass(t) for t in texts] for any iterable of str (a list, a pandas Series), computed\n"
      "on several threads with the GIL released: one to a processor this thread may use, or at\n"
-     "most `threads` (1 computes on the calling thread alone). Raises TypeError naming the\n"
-     "first item that is not a str."},
+     "most `threads`, the calling thread among them (1 computes on it alone). Raises TypeError\n"
+     "naming the first item that is not a str."},
     {"entext_many", KORVAN_FASTCALL(EnTextMany),
      "entext_many($module, /, texts, codepage=None, *, threads=None)\n--\n\n"
      "[entext(t) for t in texts], computed as getpass_many() computes."},
