@@ -4,8 +4,6 @@
 #include "args.hpp"
 
 #include <climits>
-#include <cstring>
-#include <string>
 
 #include "text.hpp"
 
@@ -91,13 +89,12 @@ bool CodePageArg(PyObject* o, unsigned& number) {
     int overflow;
     if (!IntArg(o, "codepage", value, overflow)) return false;
     if (overflow != 0) {
-        // Beyond the library's 64 bits: its sentence for a number it refuses, with this one in place
-        // of the 0 that the sentence is asked for.
-        const char* sentence = korvan_codepage_error_no_default(0);
-        const char* after = std::strstr(sentence, " 0 ");
-        if (after == nullptr) return PyErr_SetString(PyExc_ValueError, sentence), false;
-        const std::string before(sentence, after);
-        PyErr_Format(PyExc_ValueError, "%s %R%s", before.c_str(), o, after + 2);
+        // Beyond the library's 64 bits: the library's sentence, with the number as Python writes it.
+        PyObject* written = PyObject_Str(o);
+        if (written == nullptr) return false;
+        const char* name = PyUnicode_AsUTF8(written);
+        if (name != nullptr) PyErr_SetString(PyExc_ValueError, korvan_codepage_error_named(name));
+        Py_DECREF(written);
         return false;
     }
     if (value == 0) return true;

@@ -189,7 +189,7 @@ def test_version_and_codepages():
 SUPPORTED = "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258"
 
 
-@pytest.mark.parametrize("codepage", [437, 65001, -936, 66472, 2**70])
+@pytest.mark.parametrize("codepage", [437, 65001, -936, 66472, 2**70, -2**70])
 def test_unsupported_codepage(codepage):
     # The library's sentence, word for word; a number beyond 64 bits takes its place in it.
     for call in (lambda: korvan.entext("a", codepage), lambda: korvan.URL(codepage),
