@@ -13,6 +13,9 @@ The bulk forms (getpass_many, entext_many, detext_many) compute on every process
 may use; threads=N computes on at most N threads, the calling one among them, threads=1 on the
 calling thread alone, as a worker process among others on one machine should.
 
+library_version is the library's full version; simd_versions() names the version of each step
+with vector instructions that this processor runs.
+
     >>> import korvan
     >>> korvan.getpass("abc")
     '474D81672214616C54497CB60DFF1F76'
@@ -32,6 +35,8 @@ from ._korvan import (
     entext_many,
     getpass,
     getpass_many,
+    library_version,
+    simd_versions,
     version,
 )
 
@@ -46,6 +51,8 @@ __all__ = [
     "entext_many",
     "getpass",
     "getpass_many",
+    "library_version",
+    "simd_versions",
     "version",
 ]
 

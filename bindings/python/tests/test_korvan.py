@@ -186,6 +186,15 @@ def test_version_and_codepages():
         assert korvan.URL(page).codepage == page
 
 
+def test_library_and_simd_versions():
+    # The library inside is the project's build, as the package is; each step with vector versions
+    # names, in the library's order, one of them that this processor runs.
+    assert korvan.library_version == korvan.__version__
+    versions = korvan.simd_versions()
+    assert list(versions) == ["text-to-bytes", "bytes-to-text", "base64-encode", "base64-decode", "getpass-many"]
+    assert set(versions.values()) <= {"avx2", "ssse3", "sse2", "plain", "single"}, versions
+
+
 SUPPORTED = "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258"
 
 
