@@ -10,8 +10,11 @@ is the process default, the KORVAN_CODEPAGE environment variable, else 936. The 
 read once, when korvan is imported: a later change has no effect.
 
 The bulk forms (getpass_many, entext_many, detext_many) compute on every processor this thread
-may use; threads=N computes on at most N threads, threads=1 on the calling thread alone, as a
-worker process among others on one machine should.
+may use; threads=N computes on at most N threads, the calling one among them, threads=1 on the
+calling thread alone, as a worker process among others on one machine should.
+
+library_version is the library's full version; simd_versions() names the version of each step
+with vector instructions that this processor runs.
 
     >>> import korvan
     >>> korvan.getpass("abc")
@@ -32,6 +35,8 @@ from ._korvan import (
     entext_many,
     getpass,
     getpass_many,
+    library_version,
+    simd_versions,
     version,
 )
 
@@ -46,6 +51,8 @@ __all__ = [
     "entext_many",
     "getpass",
     "getpass_many",
+    "library_version",
+    "simd_versions",
     "version",
 ]
 

@@ -3,9 +3,7 @@
 // the other front ends say.
 #include "args.hpp"
 
-#include <cstdint>
-#include <cstring>
-#include <string>
+#include <climits>
 
 #include "text.hpp"
 
@@ -91,13 +89,12 @@ bool CodePageArg(PyObject* o, unsigned& number) {
     int overflow;
     if (!IntArg(o, "codepage", value, overflow)) return false;
     if (overflow != 0) {
-        // Beyond the library's 64 bits: its sentence for a number it refuses, with this one in place
-        // of the 0 that the sentence is asked for.
-        const char* sentence = korvan_codepage_error_no_default(0);
-        const char* after = std::strstr(sentence, " 0 ");
-        if (after == nullptr) return PyErr_SetString(PyExc_ValueError, sentence), false;
-        const std::string before(sentence, after);
-        PyErr_Format(PyExc_ValueError, "%s %R%s", before.c_str(), o, after + 2);
+        // Beyond the library's 64 bits: the library's sentence, with the number as Python writes it.
+        PyObject* written = PyObject_Str(o);
+        if (written == nullptr) return false;
+        const char* name = PyUnicode_AsUTF8(written);
+        if (name != nullptr) PyErr_SetString(PyExc_ValueError, korvan_codepage_error_named(name));
+        Py_DECREF(written);
         return false;
     }
     if (value == 0) return true;
@@ -106,8 +103,8 @@ bool CodePageArg(PyObject* o, unsigned& number) {
     return true;
 }
 
-bool ThreadsArg(PyObject* o, std::size_t& limit) {
-    limit = SIZE_MAX;
+bool ThreadsArg(PyObject* o, unsigned& threads) {
+    threads = 0;
     if (o == nullptr || o == Py_None) return true;
     long long value;
     int overflow;
@@ -116,8 +113,8 @@ bool ThreadsArg(PyObject* o, std::size_t& limit) {
         PyErr_Format(PyExc_ValueError, "threads must be 1 or more, not %R", o);
         return false;
     }
-    // Beyond any count of processors, as None.
-    if (overflow == 0 && static_cast<unsigned long long>(value) < SIZE_MAX) limit = static_cast<std::size_t>(value);
+    threads = overflow == 0 && static_cast<unsigned long long>(value) < UINT_MAX ? static_cast<unsigned>(value)
+                                                                                  : UINT_MAX;
     return true;
 }
 

@@ -37,9 +37,10 @@ bool RequireStr(PyObject* o, const char* what);
 // code page. False with the exception raised.
 bool CodePageArg(PyObject* o, unsigned& number);
 
-// A bulk form's threads argument: None is no limit but the processors (SIZE_MAX), any other int
-// must be 1 or more. False with the exception raised.
-bool ThreadsArg(PyObject* o, std::size_t& limit);
+// A bulk form's threads argument, as the library's batch takes it: None is 0, every processor; any
+// other int must be 1 or more, and one beyond the library's range is its largest. False with the
+// exception raised.
+bool ThreadsArg(PyObject* o, unsigned& threads);
 
 // Replaces a code page of 0 by the process default's number, for callers that must hold a real
 // one; false with the exception raised when the default is refused.

@@ -1,6 +1,6 @@
-// What the bulk forms (getpass_many and the others) are made of: the texts held where other threads
-// can read them without the GIL, the runs that share them out over the processors on threads of
-// their own, and the list of results made with the GIL held.
+// What the bulk forms (getpass_many and the others) are made of: the texts, held where the
+// library's batch reads them on its own threads while the GIL is released, and the list of
+// results made with the GIL held.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -9,20 +9,18 @@
 #include <korvan/korvan.h>
 
 #include <cstddef>
-#include <functional>
-#include <thread>
+#include <cstdint>
 #include <vector>
 
 #include "text.hpp"
 
 namespace korvan::python {
 
-// Bulk forms spread items over the processors in runs of at least this many: fewer would cost
-// more in starting a thread than they gain.
-inline constexpr std::size_t kItemsPerThread = 2048;
-
-// The items of an iterable, as one tuple: no other thread can change a tuple, so its strs can be
-// read with the GIL released.
+// The items of an iterable, as one tuple, and each as the library's batch takes it. No other
+// thread can change a tuple or a str, so the batch reads them with the GIL released. A str is
+// passed where CPython holds it wherever its layout is a form of the library's: ASCII is UTF-8
+// and two-byte characters are UTF-16. Only the others (Latin-1 beyond ASCII, characters above
+// U+FFFF, which become surrogate pairs) are widened, all into one buffer.
 class Batch {
 public:
     Batch() = default;
@@ -34,62 +32,18 @@ public:
     // own exception.
     bool Gather(PyObject* iterable);
 
-    std::size_t size() const { return tuple_ != nullptr ? static_cast<std::size_t>(PyTuple_GET_SIZE(tuple_)) : 0; }
-    StrView operator[](std::size_t i) const { return ViewOf(PyTuple_GET_ITEM(tuple_, static_cast<Py_ssize_t>(i))); }
+    std::size_t size() const { return texts_.size(); }
+    const korvan_text* texts() const { return texts_.data(); }
 
 private:
     PyObject* tuple_ = nullptr;
-};
-
-// A batch of count items split into runs, one to a processor, and no more runs than limit (the
-// caller's threads=, SIZE_MAX for none). Start(work) calls work(run, begin, end) for each run, each
-// on a thread of its own started at once, so that the calling thread can do other work meanwhile;
-// Finish() waits for them with the GIL released, and does itself a single run (a batch too small
-// to share, or a limit of 1: no thread is started) and any run whose thread could not be started.
-// The number of runs is taken once, when the batch is made, and serves every Start: the
-// processors this thread may use change whenever its affinity does (taskset -p, a cpuset, a
-// processor going offline), and arrays indexed by run are sized from size().
-class Runs {
-public:
-    using Work = std::function<void(std::size_t run, std::size_t begin, std::size_t end)>;
-
-    Runs(std::size_t count, std::size_t limit);
-    Runs(const Runs&) = delete;
-    Runs& operator=(const Runs&) = delete;
-    ~Runs() { Join(); }
-
-    std::size_t size() const { return runs_; }
-
-    void Start(Work work);
-    void Finish();
-    void Run(Work work) {
-        Start(std::move(work));
-        Finish();
-    }
-
-private:
-    struct Pending {
-        std::size_t run, begin, end;
-    };
-    void Join();
-
-    const std::size_t count_, runs_;
-    Work work_;
-    std::vector<std::thread> threads_;
-    std::vector<Pending> pending_;
+    std::vector<korvan_text> texts_;
+    std::vector<std::uint16_t> widened_;
 };
 
 // Lets other Python threads in now and then during a long loop that needs the GIL.
 inline void LetOthersRun(std::size_t i) {
     if ((i & 0xFFFF) == 0xFFFF) WithoutGil([] { return 0; });
-}
-
-// The first status that is not KORVAN_OK, or KORVAN_OK.
-template <class Range, class Status>
-korvan_status FirstFailure(const Range& results, Status status) {
-    for (const auto& r : results)
-        if (status(r) != KORVAN_OK) return status(r);
-    return KORVAN_OK;
 }
 
 // A new list of n strs, the i-th made by make(i) with the GIL held; NULL when one fails.

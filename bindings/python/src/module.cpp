@@ -3,7 +3,7 @@
 // refuses strs with lone surrogates, which are characters of the component's. This file is the
 // module itself: its method table with the docstrings, the small queries about the library, and
 // the module's creation. The functions over texts are in single.cpp and many.cpp, on args.hpp
-// (arguments and errors), text.hpp (strs in CPython's layout) and bulk.hpp (runs and threads).
+// (arguments and errors), text.hpp (strs in CPython's layout) and bulk.hpp (the texts of a batch).
 #include "functions.hpp"
 
 #include <korvan/korvan.h>
@@ -19,6 +19,18 @@ namespace {
 
 PyObject* Version(PyObject*, PyObject*) {
     return PyUnicode_FromString(korvan_version());
+}
+
+// Each step with versions for the processor's vector instructions, and the one this processor runs.
+PyObject* SimdVersions(PyObject*, PyObject*) {
+    PyObject* dict = PyDict_New();
+    for (int step = 0; dict != nullptr && korvan_step_name(step) != nullptr; ++step) {
+        const char* version = korvan_step_version(step);
+        PyObject* name = version != nullptr ? PyUnicode_FromString(version) : PyErr_NoMemory();
+        if (name == nullptr || PyDict_SetItemString(dict, korvan_step_name(step), name) != 0) Py_CLEAR(dict);
+        Py_XDECREF(name);
+    }
+    return dict;
 }
 
 PyObject* CodePages(PyObject*, PyObject*) {
@@ -87,8 +99,8 @@ PyMethodDef kMethods[] = {
      "getpass_many($module, /, texts, codepage=None, *, threads=None)\n--\n\n"
      "[getpass(t) for t in texts] for any iterable of str (a list, a pandas Series), computed\n"
      "on several threads with the GIL released: one to a processor this thread may use, or at\n"
-     "most `threads` (1 computes on the calling thread alone). Raises TypeError naming the\n"
-     "first item that is not a str."},
+     "most `threads`, the calling thread among them (1 computes on it alone). Raises TypeError\n"
+     "naming the first item that is not a str."},
     {"entext_many", KORVAN_FASTCALL(EnTextMany),
      "entext_many($module, /, texts, codepage=None, *, threads=None)\n--\n\n"
      "[entext(t) for t in texts], computed as getpass_many() computes."},
@@ -97,6 +109,10 @@ PyMethodDef kMethods[] = {
      "[detext(t) for t in texts], computed as getpass_many() computes."},
     {"version", Version, METH_NOARGS,
      "version($module, /)\n--\n\nThe component's version, as KORVAN.URL's Version gives it: \"1.0\"."},
+    {"simd_versions", SimdVersions, METH_NOARGS,
+     "simd_versions($module, /)\n--\n\n"
+     "The steps that have versions for the processor's vector instructions, each with the\n"
+     "version this processor runs: {'base64-encode': 'avx2', ...}."},
     {"codepages", CodePages, METH_NOARGS,
      "codepages($module, /)\n--\n\nThe supported Windows ANSI code page numbers, ascending."},
     {"resolve_codepage", ResolveCodePage, METH_O,
@@ -106,12 +122,15 @@ PyMethodDef kMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-int AddVersion(PyObject* module) {
-    return PyModule_AddStringConstant(module, "__version__", KORVAN_PACKAGE_VERSION);
+int AddVersions(PyObject* module) {
+    return PyModule_AddStringConstant(module, "__version__", KORVAN_PACKAGE_VERSION) != 0 ||
+                   PyModule_AddStringConstant(module, "library_version", korvan_library_version()) != 0
+               ? -1
+               : 0;
 }
 
 PyModuleDef_Slot kSlots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(AddVersion)},
+    {Py_mod_exec, reinterpret_cast<void*>(AddVersions)},
     {0, nullptr},
 };
 

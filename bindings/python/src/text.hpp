@@ -1,8 +1,8 @@
 // Texts between Python and the C interface. A str crosses as UTF-16 code units, each a character
 // of the component's, so a character above U+FFFF is two of them and a lone surrogate one. The
-// strs are read and made in CPython's own layout (not the limited API): the bulk forms convert and
-// write them on several threads with the GIL released, which the limited API's copying calls would
-// leave to one thread with the GIL held.
+// strs are read in CPython's own layout (not the limited API): the bulk forms hand the library's
+// batch each str where it is held, to be read on the batch's threads with the GIL released, which
+// the limited API's copying calls would leave to one thread with the GIL held.
 //
 // All of it is inline: every single call goes through these steps, and a call into another file
 // for each would be a visible share of a call that takes under a hundred nanoseconds.

@@ -186,10 +186,19 @@ def test_version_and_codepages():
         assert korvan.URL(page).codepage == page
 
 
+def test_library_and_simd_versions():
+    # The library inside is the project's build, as the package is; each step with vector versions
+    # names, in the library's order, one of them that this processor runs.
+    assert korvan.library_version == korvan.__version__
+    versions = korvan.simd_versions()
+    assert list(versions) == ["text-to-bytes", "bytes-to-text", "base64-encode", "base64-decode", "getpass-many"]
+    assert set(versions.values()) <= {"avx2", "ssse3", "sse2", "plain", "single"}, versions
+
+
 SUPPORTED = "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258"
 
 
-@pytest.mark.parametrize("codepage", [437, 65001, -936, 66472, 2**70])
+@pytest.mark.parametrize("codepage", [437, 65001, -936, 66472, 2**70, -2**70])
 def test_unsupported_codepage(codepage):
     # The library's sentence, word for word; a number beyond 64 bits takes its place in it.
     for call in (lambda: korvan.entext("a", codepage), lambda: korvan.URL(codepage),
@@ -275,27 +284,31 @@ def test_bad_threads_raise(threads, error, message):
 
 def peak_threads_during(call):
     """The most threads of this process beyond its own seen while call runs on a thread of its own."""
-    tasks = lambda: len(os.listdir("/proc/self/task"))  # noqa: E731
+    tasks = lambda: set(os.listdir("/proc/self/task"))  # noqa: E731
+    # By id, not by count: a thread that an earlier call joined may still be listed for a moment.
     before = tasks()
     worker = threading.Thread(target=call)
     worker.start()
+    before.add(str(worker.native_id))
     peak = 0
     while worker.is_alive():
-        peak = max(peak, tasks())
+        peak = max(peak, len(tasks() - before))
     worker.join()
-    return peak - before - 1
+    return peak
 
 
-# The same text many times over, in little memory: a batch of four runs, each long enough (tenths
-# of a second on one thread) for the watcher to see its thread.
-@pytest.mark.parametrize("many, length", [(korvan.getpass_many, 20_000), (korvan.entext_many, 3_000)])
-def test_threads_bound_the_threads_started(many, length):
-    # Each run beyond a single one is a thread of its own; threads=1 starts none at all.
+# The same text many times over, in little memory: a batch of hundreds of groups, together long
+# enough (tenths of a second on one thread) for the watcher to see every thread.
+@pytest.mark.parametrize("many, text", [(korvan.getpass_many, "\u554a" * 20_000),
+                                        (korvan.entext_many, "\u554a" * 3_000),
+                                        (korvan.detext_many, korvan.entext("\u554a" * 3_000))],
+                         ids=["getpass_many", "entext_many", "detext_many"])
+def test_threads_bound_the_threads_started(many, text):
+    # A call computes on at most `threads` threads, the calling one among them: threads=1 starts
+    # none at all, None one for each processor beyond the calling thread's.
     processors = len(os.sched_getaffinity(0))
-    if processors < 2:
-        pytest.skip("one processor: every call computes on the calling thread")
-    texts = ["\u554a" * length] * (4 * 2048)
-    for threads, started in ((1, 0), (2, 2), (None, min(processors, 4))):
+    texts = [text] * (4 * 2048)
+    for threads, started in ((1, 0), (2, 1), (3, 2), (None, processors - 1)):
         assert peak_threads_during(lambda: many(texts, threads=threads)) == started, threads
 
 
@@ -319,9 +332,9 @@ for _ in range(10):
 
 
 def test_bulk_forms_while_the_affinity_changes(tmp_path):
-    # A bulk call splits its texts by the processors it may use; a change of affinity in the middle
-    # of the call, which the preloaded library makes after each read of it, must not change how
-    # many runs the call's arrays are made for.
+    # A bulk call shares its texts out by the processors it may use; a change of affinity in the
+    # middle of the call, which the preloaded library makes after each read of it, must not change
+    # a value.
     if len(os.sched_getaffinity(0)) < 2:
         pytest.skip("one processor: the affinity cannot grow")
     library = compile_library("affinity_flip.c", tmp_path)
@@ -339,11 +352,17 @@ def test_str_subclasses_are_texts():
 # A few long texts: the bulk form's loops that need the GIL let other threads in every so many
 # items, so a batch of many short ones would let the watcher in even with the GIL held.
 MANY = ["\u554a" * 2_000_000] * 16
+MANY_B64 = [korvan.entext(MANY[0])] * 16
 LONG = "\u554a" * 20_000_000
 
 
+# The bulk forms on the calling thread alone, so that a call lasts as long on any number of
+# processors.
 @pytest.mark.parametrize(
-    "compute", [lambda: korvan.getpass_many(MANY), lambda: korvan.entext(LONG)], ids=["getpass_many", "entext"]
+    "compute",
+    [lambda: korvan.getpass_many(MANY, threads=1), lambda: korvan.entext_many(MANY, threads=1),
+     lambda: korvan.detext_many(MANY_B64, threads=1), lambda: korvan.entext(LONG)],
+    ids=["getpass_many", "entext_many", "detext_many", "entext"],
 )
 def test_the_gil_is_released_while_computing(compute):
     # Held by the call, the GIL would keep this thread from running in the middle of it; freed, it
