@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -11,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include <korvan/Facade.hpp>
 #include <korvan/Version.hpp>
 #include "cli/Help.hpp"
 #include "cli/Output.hpp"
-#include "cli/Pool.hpp"
 #include "cli/Quote.hpp"
 
 namespace korvan::cli {
@@ -45,6 +46,10 @@ unsigned ParseJobs(std::string_view arg) {
         Usage("--jobs: " + Quote(arg) + " is not a number of threads from 1 to " + std::to_string(kMaxJobs));
     return n;
 }
+
+// The threads a run is computed on unless -j says otherwise: the processors this process may run
+// on, at most 8.
+unsigned DefaultThreads() { return std::min(facade::Processors(), 8u); }
 
 }  // namespace
 

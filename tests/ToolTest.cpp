@@ -174,7 +174,7 @@ TEST(Tool, LargeInputsKeepTheirOrderAndStopAtTheFirstBadLine) {
         bad.insert(at, "\xFF");
         const Outcome r = Korvan({"entext"}, bad);
         EXPECT_TRUE(Exited(r, 1));
-        EXPECT_NE(r.err.find("line " + std::to_string(line) + ": invalid UTF-8"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, "korvan: line " + std::to_string(line) + ": invalid UTF-8 at byte 1\n");
         EXPECT_TRUE(Korvan({"detext"}, r.out).out == input.substr(0, at)) << line;
     }
 }
@@ -207,11 +207,16 @@ TEST(Tool, NulInsideALineIsACharacter) {
 }
 
 TEST(Tool, InvalidUtf8NamesTheLineAndKeepsEarlierResults) {
-    for (const std::string bad : {"\xFF", "\xC3", "\xED\xA0\x80", "\xC0\xAF", "ok\xE5\x95"}) {
-        const Outcome r = Korvan({"entext"}, "abc\nabc\n" + bad + "\nabc\n");
+    const struct {
+        std::string bad;
+        int byte;  // the first byte that is not UTF-8, counted from 1
+    } cases[] = {{"\xFF", 1}, {"\xC3", 1}, {"\xED\xA0\x80", 1}, {"\xC0\xAF", 1}, {"ok\xE5\x95", 3},
+                 {"abc\xF4\x90\x80\x80x", 4}};
+    for (const auto& c : cases) {
+        const Outcome r = Korvan({"entext"}, "abc\nabc\n" + c.bad + "\nabc\n");
         EXPECT_TRUE(Exited(r, 1));
         EXPECT_EQ(r.out, "YWJj\nYWJj\n");
-        EXPECT_NE(r.err.find("line 3: invalid UTF-8"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, "korvan: line 3: invalid UTF-8 at byte " + std::to_string(c.byte) + "\n");
     }
 }
 
@@ -270,6 +275,9 @@ TEST(Tool, Cases) {
         {{"--strict", "detext"}, "Y===\n", {}, 1, "", "line 1: not Base64: byte 2 is padding"},
         {{"--strict", "detext"}, "YWJj\nYQ==\n\nsKE=\n", {}, 0, "abc\na\n\n\xE5\x95\x8A\n", ""},
         {{"detext"}, "YWJj\nYQ=\nYWJj\n", {}, 0, "abc\n\nabc\n", ""},
+        // -z records carry line breaks, not NUL ("AA==" is one NUL).
+        {{"-z", "detext"}, std::string("YQ==\0AA==\0YQ==\0", 15), {}, 1, std::string("a\0", 2),
+         "record 2: the result holds a NUL character, which -z records cannot carry"},
         {{"--strict", "getpass"}, "", {}, 2, "", "--strict is for detext only"},
         // Every write is checked, --help and --version included.
         {{"--help"}, "", {.outputFile = "/dev/full"}, 1, "", "write error: No space left on device"},
