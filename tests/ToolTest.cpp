@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <korvan/Facade.hpp>
 #include "tests/ToolRunner.hpp"
 
 namespace korvan::tooltest {
@@ -382,7 +383,13 @@ TEST(Tool, HelpShowsEveryOptionAndVersionTheToolsVersion) {
     EXPECT_TRUE(Exited(help, 0));
     for (const char* part : {"Usage: korvan", "-c, --codepage=N", "-f, --file=FILE", "-j, --jobs=N", "-z, --zero", "--crlf", "--strict"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
-    EXPECT_EQ(Korvan({"--version"}).out, "korvan 1.0.0.0\n");
+    // The library's full version, then each step's name and the version this processor runs, as
+    // the library reports them.
+    std::string version = "korvan " + std::string(facade::LibraryVersion()) + "\n";
+    for (int step = 0; facade::StepName(step) != nullptr; ++step)
+        version += std::string(facade::StepName(step)) + ": " + facade::StepVersion(step) + "\n";
+    EXPECT_EQ(Korvan({"--version"}).out, version);
+    EXPECT_TRUE(version.starts_with("korvan 1.0.0.0\ntext-to-bytes: ")) << version;
 }
 
 }  // namespace
