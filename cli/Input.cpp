@@ -32,10 +32,12 @@ void Warn(const Sources& sources, unsigned long long record, const char* what) {
 
 // Reads `fd` to its end, one record per terminator (a last record without one counts too), and
 // writes each record's result; a bad record stops the run. Records are gathered into batches of
-// about 256 KiB while input keeps coming, and computed as soon as the next read would wait: a
+// about 384 KiB while input keeps coming, and computed as soon as the next read would wait: a
 // program that writes one line and waits gets its answer. Memory stays flat in the records' number.
 void ReadSource(int fd, const Job& job, const Sources& sources, Warnings& warnings, Output& out, Batch& batch) {
-    constexpr std::size_t kBatch = 1 << 18;
+    // Measured: a larger batch starts fewer threads per record and so is faster, but its results,
+    // held twice over while the library gathers them, grow the peak memory of a long run.
+    constexpr std::size_t kBatch = 384 << 10;
     const unsigned long long first = out.Count() + 1;  // this source's first record, over the run
     const cli::ReadEnd end = cli::ReadRecords(
         [&](char* buffer, std::size_t size) {
