@@ -113,7 +113,7 @@ int RunKilledAtAThread(const std::vector<std::string>& args, const std::string& 
 // any number of threads, and -j 1 computes on the tool's own thread only.
 TEST(Tool, JobsChooseTheThreadsAndKeepTheValues) {
     std::string input;
-    for (int i = 0; i < 300000; ++i) input += std::to_string(i) + "\n";  // batches of several slices
+    for (int i = 0; i < 300000; ++i) input += std::to_string(i) + "\n";  // batches of many groups of texts
     const std::string file = TempFile("jobs.txt", input);
     const Outcome byDefault = Korvan({"-f", file, "getpass"});
     ASSERT_TRUE(Exited(byDefault, 0)) << byDefault.err;
@@ -154,7 +154,7 @@ TEST(Tool, StandardInputGivesOneResultPerLine) {
 }
 
 TEST(Tool, LargeInputsKeepTheirOrderAndStopAtTheFirstBadLine) {
-    // Enough lines for several batches and slices, and one line longer than a batch.
+    // Enough lines for several batches of many groups of texts, and one line longer than a batch.
     std::string input;
     for (int i = 0; i < 300000; ++i) {
         input += std::to_string(i);
