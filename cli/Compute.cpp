@@ -1,26 +1,14 @@
 #include "cli/Compute.hpp"
 
-#include <algorithm>
-#include <array>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "codec/Utf8.hpp"
 
 namespace korvan::cli {
 
 namespace {
-
-constexpr std::size_t kKeep = 1 << 16;  // scratch characters kept between records
-
-Text Run(const URL& url, Command command, TextView text) {
-    switch (command) {
-    case Command::EnText: return url.EnText(text);
-    case Command::DeText: return url.DeText(text);
-    case Command::GetPass: return url.GetPass(text);
-    case Command::Version: return url.Version();
-    }
-    return {};
-}
 
 // Why `record` is not well-formed Base64, or nothing when it is: groups of four characters of
 // the alphabet, the last of which may end in one or two '=' of padding.
@@ -38,120 +26,118 @@ std::optional<std::string> NotBase64(std::string_view record) {
     return std::nullopt;
 }
 
-// Reads one record of UTF-8 into `text`, or says why it cannot be computed.
-std::optional<std::string> Read(const Job& job, std::string_view bytes, Text& text) {
-    if (bytes.size() > kMaxRecord) return "longer than 64 MiB";
-    if (job.strict)
-        if (auto bad = NotBase64(bytes)) return bad;
-    const std::size_t bad = DecodeUtf8(bytes, text);
-    if (bad != std::string_view::npos) return "invalid UTF-8 at byte " + std::to_string(bad + 1);
+// What the tool refuses before a record is computed: its length, and with --strict a record that
+// is not Base64.
+std::optional<std::string> Refused(const Job& job, std::string_view record) {
+    if (record.size() > kMaxRecord) return "longer than 64 MiB";
+    if (job.strict) return NotBase64(record);
     return std::nullopt;
 }
 
-// Computes `text`, read from a record, and adds its result with its terminator to `out`; says
-// why the result cannot be written instead, leaving `out` as it was.
-std::optional<std::string> Result(const Job& job, Text& text, std::string& out) {
-    const Text result = Run(job.url, job.command, text);
-    // A very long record's characters are not kept for the next one.
-    if (text.capacity() > kKeep) Text().swap(text);
-    if (result.find(static_cast<char16_t>(job.terminator)) != Text::npos)
-        return job.terminator == '\n' ? "the result holds a line break; use -z for NUL-terminated records"
-                                      : "the result holds a NUL character, which -z records cannot carry";
-    if (!AppendUtf8(result, out)) return "the result holds a lone surrogate, which UTF-8 cannot carry";
-    out += job.terminator;
-    return std::nullopt;
-}
-
-// Each record computed as soon as it is read.
-class OneAtATime {
-public:
-    explicit OneAtATime(const Job& job) : job_(job) {}
-
-    // Where the next record is read.
-    Text& Next() { return text_; }
-    // Computes the record just read, or says why its result cannot be written.
-    std::optional<std::string> Take(Results& results) {
-        if (auto bad = Result(job_, text_, results.out)) return bad;
-        ++results.done;
-        return std::nullopt;
-    }
-    // Computes what is taken and not computed yet.
-    void Finish(Results&) {}
-
-private:
-    const Job& job_;
-    Text text_;
+struct Free {
+    void operator()(void* block) const { std::free(block); }
 };
 
-// GetPass of groups of records at once, which the digest computes side by side. The values are
-// hexadecimal digits, which every terminator and UTF-8 can carry.
-class PassGroups {
-public:
-    explicit PassGroups(const Job& job) : job_(job) {}
-
-    Text& Next() {
-        if (n_ == texts_.size()) texts_.emplace_back();
-        return texts_[n_];
-    }
-    std::optional<std::string> Take(Results& results) {
-        if (++n_ == kGroup) Finish(results);
-        return std::nullopt;
-    }
-    void Finish(Results& results) {
-        if (n_ == 0) return;
-        views_.assign(texts_.begin(), texts_.begin() + static_cast<std::ptrdiff_t>(n_));
-        passes_.resize(n_);
-        job_.url.GetPassMany(views_.data(), n_, reinterpret_cast<char(*)[33]>(passes_.data()));
-        for (std::size_t i = 0; i < n_; ++i) {
-            results.out += passes_[i].data();
-            results.out += job_.terminator;
-        }
-        results.done += n_;
-        n_ = 0;
-        // A very long record's characters are not kept for the next group.
-        for (Text& text : texts_)
-            if (text.capacity() > kKeep) Text().swap(text);
-    }
-
-private:
-    static constexpr std::size_t kGroup = 1024;
-    const Job& job_;
-    // Grown to the largest group so far, and kept for the next: a line that arrives on its own
-    // costs one text, not a group's worth.
-    std::vector<Text> texts_;
-    std::vector<TextView> views_;
-    std::vector<std::array<char, 33>> passes_;
-    std::size_t n_ = 0;  // records read into texts_ and not computed yet
-};
-
-// Reads each of `records` in turn for `computer` to compute, up to the first bad one.
-template <class Computer>
-void ComputeEach(const Job& job, std::string_view records, Results& results, Computer& computer) {
-    while (!records.empty()) {
-        const std::size_t end = records.find(job.terminator);
-        results.failure = Read(job, records.substr(0, end), computer.Next());
-        if (!results.failure) results.failure = computer.Take(results);
-        if (results.failure) break;
-        records.remove_prefix(end == std::string_view::npos ? records.size() : end + 1);
-    }
-    // The records before a bad one still count.
-    computer.Finish(results);
-}
+std::string_view Bytes(const korvan_text& text) { return {static_cast<const char*>(text.units), text.length}; }
 
 }  // namespace
 
-std::optional<std::string> Compute(const Job& job, std::string_view bytes, Text& text, std::string& out) {
-    if (auto bad = Read(job, bytes, text)) return bad;
-    return Result(job, text, out);
+std::optional<std::string> Fault(const Job& job, std::string_view record) {
+    if (auto refused = Refused(job, record)) return refused;
+    Text text;
+    const std::size_t bad = DecodeUtf8(record, text);
+    if (bad != std::string_view::npos) return "invalid UTF-8 at byte " + std::to_string(bad + 1);
+    // The result in the component's characters, so that a terminator is found before a lone
+    // surrogate, which the batches' UTF-8 could not hold.
+    facade::Result<char16_t> result;
+    facade::Status status = facade::Status::Ok;
+    switch (job.command) {
+    case Command::GetPass: {
+        char pass[33];
+        status = facade::GetPass(&job.codePage, TextView(text), pass);
+        break;
+    }
+    case Command::EnText: status = facade::EnText(&job.codePage, TextView(text), result); break;
+    case Command::DeText: status = facade::DeText(&job.codePage, TextView(text), result); break;
+    case Command::Version: break;
+    }
+    if (status != facade::Status::Ok) return facade::StatusText(static_cast<int>(status));
+    if (result.view().find(static_cast<char16_t>(job.terminator)) != TextView::npos)
+        return job.terminator == '\n' ? "the result holds a line break; use -z for NUL-terminated records"
+                                      : "the result holds a NUL character, which -z records cannot carry";
+    std::string utf8;
+    if (!AppendUtf8(result.view(), utf8)) return "the result holds a lone surrogate, which UTF-8 cannot carry";
+    return std::nullopt;
 }
 
-void ComputeRecords(const Job& job, std::string_view records, Results& results) {
-    if (job.command == Command::GetPass) {
-        PassGroups passes(job);
-        return ComputeEach(job, records, results, passes);
+void Batch::Add(std::string_view record) {
+    texts_.push_back({nullptr, record.size(), KORVAN_FORM_UTF8});
+    bytes_.append(record);
+}
+
+void Batch::Flush() {
+    if (texts_.empty()) return;
+    std::size_t at = 0;
+    for (korvan_text& text : texts_) {
+        text.units = bytes_.data() + at;
+        at += text.length;
     }
-    OneAtATime each(job);
-    ComputeEach(job, records, results, each);
+    Run();
+    texts_.clear();
+    bytes_.clear();
+}
+
+void Batch::Flush(std::string_view record) {
+    Flush();
+    texts_.push_back({record.data(), record.size(), KORVAN_FORM_UTF8});
+    Run();
+    texts_.clear();
+}
+
+void Batch::Run() {
+    // Only the records before the first the tool refuses are computed.
+    std::size_t count = 0;
+    while (count < texts_.size() && !Refused(job_, Bytes(texts_[count]))) ++count;
+
+    if (job_.command == Command::GetPass) {
+        // The passes are the output as they stand: 32 hexadecimal digits, each followed by a NUL
+        // where the terminator goes.
+        static_assert(sizeof(std::array<char, 33>) == 33);
+        if (passes_.size() < count) passes_.resize(count);
+        statuses_.resize(count);
+        facade::GetPassBatch(&job_.codePage, texts_.data(), count, threads_,
+                             reinterpret_cast<char(*)[33]>(passes_.data()), statuses_.data());
+        std::size_t good = 0;
+        while (good < count && statuses_[good] == KORVAN_OK) passes_[good++][32] = job_.terminator;
+        return Write({reinterpret_cast<const char*>(passes_.data()), good * 33}, good,
+                     good < count ? statuses_[good] : KORVAN_OK);
+    }
+
+    // The results are one block, each followed by a NUL where the terminator goes; one that holds
+    // the terminator would read as two records, and is a bad record.
+    results_.resize(count);
+    void* units = nullptr;
+    const auto batch = job_.command == Command::EnText ? facade::EnTextBatch : facade::DeTextBatch;
+    const facade::Status status =
+        batch(&job_.codePage, texts_.data(), count, threads_, KORVAN_FORM_UTF8, &units, results_.data());
+    const std::unique_ptr<char, Free> block(static_cast<char*>(units));
+    std::size_t good = 0, end = 0;
+    for (; block && good < count; ++good) {
+        const korvan_result& r = results_[good];
+        if (r.status != KORVAN_OK || std::memchr(block.get() + r.offset, job_.terminator, r.length) != nullptr)
+            break;
+        block.get()[r.offset + r.length] = job_.terminator;
+        end = r.offset + r.length + 1;
+    }
+    Write({block.get(), end}, good, !block ? static_cast<korvan_status>(status)
+                                    : good < count ? results_[good].status : KORVAN_OK);
+}
+
+void Batch::Write(std::string_view results, std::size_t good, korvan_status status) {
+    out_.Write(results, good);
+    if (good == texts_.size()) return;
+    // A status names no record and says nothing of the tool's own rules: the record is asked again.
+    out_.Stop(out_.Count() + 1, Fault(job_, Bytes(texts_[good])).value_or(facade::StatusText(status)));
 }
 
 }  // namespace korvan::cli

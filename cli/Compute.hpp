@@ -1,12 +1,16 @@
-// The tool's computation of records: what every record goes through, on whichever thread.
+// The tool's computation of records: the library's batches do the computing and its threads; what
+// the tool itself asks of a record and of its result, and the order results go out in, are here.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include <korvan/URL.hpp>
+#include <korvan/Facade.hpp>
+#include "cli/Output.hpp"
 
 namespace korvan::cli {
 
@@ -16,27 +20,51 @@ enum class Command { EnText, DeText, GetPass, Version };
 
 // What every record goes through.
 struct Job {
-    const URL& url;
+    const CodePage& codePage;
     Command command;
     char terminator;
     bool strict;  // detext: a record that is not well-formed Base64 stops the run
 };
 
-// Computes the result of one record of UTF-8 and adds it, with its terminator, to `out`. On bad
-// input `out` is left as it was and the reason is returned. `text` is scratch space, reused.
-std::optional<std::string> Compute(const Job& job, std::string_view bytes, Text& text, std::string& out);
+// Why the result of one record of UTF-8 cannot be written, or nothing when it can: the message
+// that names a bad record. It computes the record again, on its own, so a batch asks it only
+// about the record that failed there.
+std::optional<std::string> Fault(const Job& job, std::string_view record);
 
-// The results of a run of records: `done` of them in `out`, and the fault of the record after
-// them if one stopped the run.
-struct Results {
-    std::string out;
-    unsigned long long done = 0;
-    std::optional<std::string> failure;
+// Records gathered, then computed a batch at a time on up to `threads` threads and written in
+// their order; at a bad record everything before it is written, nothing after it, and the run
+// ends with a message naming it.
+class Batch {
+public:
+    // `threads`: 1 computes on the calling thread alone.
+    Batch(const Job& job, unsigned threads, Output& out) : job_(job), threads_(threads), out_(out) {}
+
+    // Adds a record, without its terminator; it is copied.
+    void Add(std::string_view record);
+    // The bytes of the records gathered.
+    std::size_t Size() const { return bytes_.size(); }
+    bool Empty() const { return texts_.empty(); }
+    // Computes and writes the records gathered.
+    void Flush();
+    // Computes and writes the records gathered, then `record` where it lies: a long record is
+    // never copied, which would double the memory it takes.
+    void Flush(std::string_view record);
+
+private:
+    // Computes and writes texts_, whose units point into their records.
+    void Run();
+    // Writes the first `good` results, `results` bytes, then ends the run at the next record,
+    // computed with `status`, unless it is past the last.
+    void Write(std::string_view results, std::size_t good, korvan_status status);
+
+    const Job& job_;
+    const unsigned threads_;
+    Output& out_;
+    std::string bytes_;              // the records gathered, one after another
+    std::vector<korvan_text> texts_;  // their lengths; units set when they are computed
+    std::vector<korvan_result> results_;
+    std::vector<korvan_status> statuses_;
+    std::vector<std::array<char, 33>> passes_;
 };
-
-// The batch function: computes `records` (each ending with the terminator, the last one's
-// optional) into `results`, in order, up to the first bad record. Every record read goes
-// through here, on whichever thread; what surrounds it does not depend on how it computes.
-void ComputeRecords(const Job& job, std::string_view records, Results& results);
 
 }  // namespace korvan::cli

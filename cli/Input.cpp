@@ -12,7 +12,6 @@
 #include <string>
 #include <utility>
 
-#include "cli/Pool.hpp"
 #include "cli/Quote.hpp"
 #include "cli/Records.hpp"
 
@@ -33,20 +32,17 @@ void Warn(const Sources& sources, unsigned long long record, const char* what) {
 
 // Reads `fd` to its end, one record per terminator (a last record without one counts too), and
 // writes each record's result; a bad record stops the run. Records are gathered into batches of
-// about 1 MiB while input keeps coming, and computed as soon as the next read would wait: a
+// about 384 KiB while input keeps coming, and computed as soon as the next read would wait: a
 // program that writes one line and waits gets its answer. Memory stays flat in the records' number.
-void ReadSource(int fd, const Job& job, const Sources& sources, Warnings& warnings, Output& out, Pool& pool) {
-    constexpr std::size_t kBatch = 1 << 20;
+void ReadSource(int fd, const Job& job, const Sources& sources, Warnings& warnings, Output& out, Batch& batch) {
+    // Measured: a larger batch starts fewer threads per record and so is faster, but its results,
+    // held twice over while the library gathers them, grow the peak memory of a long run.
+    constexpr std::size_t kBatch = 384 << 10;
     const unsigned long long first = out.Count() + 1;  // this source's first record, over the run
-    std::string batch;  // whole records, each with its terminator, not computed yet
-    const auto process = [&] {
-        pool.Process(batch);
-        batch.clear();
-    };
     const cli::ReadEnd end = cli::ReadRecords(
         [&](char* buffer, std::size_t size) {
             pollfd input{fd, POLLIN, 0};
-            if (!batch.empty() && ::poll(&input, 1, 0) == 0) process();
+            if (!batch.Empty() && ::poll(&input, 1, 0) == 0) batch.Flush();
             return ::read(fd, buffer, size);
         },
         job.terminator, kMaxRecord, [&](std::string_view bytes, unsigned long long number) {
@@ -59,19 +55,12 @@ void ReadSource(int fd, const Job& job, const Sources& sources, Warnings& warnin
                 else if (!std::exchange(warnings.cr, true))
                     Warn(sources, first + number - 1, "ends in a carriage return (CR)");
             }
-            if (bytes.size() >= kBatch) {
-                // A record this long is computed where it lies: it is never split, and a copy
-                // would double the memory it takes.
-                if (!batch.empty()) process();
-                pool.Process(bytes);
-                return;
-            }
-            batch.append(bytes);
-            batch += job.terminator;
-            if (batch.size() >= kBatch) process();
+            if (bytes.size() >= kBatch) return batch.Flush(bytes);
+            batch.Add(bytes);
+            if (batch.Size() >= kBatch) batch.Flush();
         });
     // The records before a bad one still count.
-    if (!batch.empty()) process();
+    batch.Flush();
     if (end.kind == cli::ReadEnd::TooLong) out.Stop(first + end.record - 1, "longer than 64 MiB");
     if (end.kind == cli::ReadEnd::ReadError)
         out.Stop(first + end.record - 1, std::string("read error: ") + std::strerror(end.error));
@@ -94,31 +83,30 @@ std::vector<InputFile> OpenFiles(const std::vector<std::string>& files) {
     return inputs;
 }
 
-void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts, Sources& sources, Output& out) {
+void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts, unsigned threads, Sources& sources,
+                      Output& out) {
     sources.Begin("argument", "", 1);
-    const std::size_t count = job.command == Command::Version ? 1 : texts.size();
-    Text text;
-    std::string result;
-    for (std::size_t i = 1; i <= count; ++i) {
-        result.clear();
-        if (auto bad = Compute(job, job.command == Command::Version ? "" : texts[i - 1], text, result))
-            out.Stop(i, *bad);
-        out.Add(result, 1);
+    if (job.command == Command::Version) {
+        out.Add(std::string(facade::Version()) + job.terminator, 1);
+        return;
     }
+    Batch batch(job, threads, out);
+    for (const std::string_view text : texts) batch.Add(text);
+    batch.Flush();
 }
 
 void ReadFiles(const Job& job, const std::vector<InputFile>& files, bool crlf, unsigned threads, Sources& sources,
                Output& out) {
-    Pool pool(job, out, threads);
+    Batch batch(job, threads, out);
     Warnings warnings{crlf};
     const char* noun = job.terminator == '\0' ? "record" : "line";
     if (files.empty()) {
         sources.Begin(noun, "", 1);
-        ReadSource(STDIN_FILENO, job, sources, warnings, out, pool);
+        ReadSource(STDIN_FILENO, job, sources, warnings, out, batch);
     }
     for (const InputFile& file : files) {
         sources.Begin(noun, file.name, out.Count() + 1);
-        ReadSource(file.fd, job, sources, warnings, out, pool);
+        ReadSource(file.fd, job, sources, warnings, out, batch);
     }
 }
 

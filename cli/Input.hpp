@@ -22,9 +22,10 @@ struct InputFile {
 // read. Every file is opened before any output, so that a wrong name costs nothing.
 std::vector<InputFile> OpenFiles(const std::vector<std::string>& files);
 
-// Computes each of `texts` as a record of its own and writes the results; a bad one stops the
-// run. Version computes one record, of no text.
-void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts, Sources& sources, Output& out);
+// Computes each of `texts` as a record of its own, on up to `threads` threads, and writes the
+// results; a bad one stops the run. Version writes the component's version instead.
+void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts, unsigned threads, Sources& sources,
+                      Output& out);
 
 // Reads each of `files` in turn, or standard input when there are none, and writes the result
 // of each record; a bad record stops the run. `crlf`: a CR before the terminator and a byte order

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -11,10 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include <korvan/Version.hpp>
+#include <korvan/Facade.hpp>
 #include "cli/Help.hpp"
 #include "cli/Output.hpp"
-#include "cli/Pool.hpp"
 #include "cli/Quote.hpp"
 
 namespace korvan::cli {
@@ -46,6 +46,20 @@ unsigned ParseJobs(std::string_view arg) {
     return n;
 }
 
+// The threads a run is computed on unless -j says otherwise: the processors this process may run
+// on, at most 8.
+unsigned DefaultThreads() { return std::min(facade::Processors(), 8u); }
+
+// --version: the library's full version, then the version of each step that this processor runs.
+std::string VersionText() {
+    std::string text = std::string("korvan ") + facade::LibraryVersion() + "\n";
+    for (int step = 0; const char* name = facade::StepName(step); ++step) {
+        const char* version = facade::StepVersion(step);
+        text += std::string(name) + ": " + (version != nullptr ? version : "unknown") + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
@@ -70,7 +84,7 @@ Options ParseOptions(int argc, char** argv) {
         case kCrlf: crlf = true; break;
         case kStrict: strict = true; break;
         case kHelpOption: std::exit(Print(kHelp));
-        case kVersionOption: std::exit(Print("korvan " KORVAN_VERSION_STRING "\n"));
+        case kVersionOption: std::exit(Print(VersionText()));
         case ':': Usage("option " + Quote(OffendingOption(argv)) + " needs a value");
         default:
             Usage("unknown option " + Quote(OffendingOption(argv)) +

@@ -1,7 +1,6 @@
 // korvan: the KORVAN.URL methods on the command line, UTF-8 in and out.
 #include <vector>
 
-#include <korvan/URL.hpp>
 #include "cli/Compute.hpp"
 #include "cli/Input.hpp"
 #include "cli/Options.hpp"
@@ -13,8 +12,7 @@ int main(int argc, char** argv) {
     using namespace korvan::cli;
 
     const Options options = ParseOptions(argc, argv);
-    const URL url(*options.codePage);
-    const Job job{url, options.command, options.terminator, options.strict};
+    const Job job{*options.codePage, options.command, options.terminator, options.strict};
     const std::vector<InputFile> files = OpenFiles(options.files);
 
     // The results go out in the records' order; the first bad record ends the run with exit
@@ -22,7 +20,7 @@ int main(int argc, char** argv) {
     Sources sources;
     Output out(job.terminator, sources);
     if (options.command == Command::Version || !options.texts.empty())
-        ComputeArguments(job, options.texts, sources, out);
+        ComputeArguments(job, options.texts, options.jobs, sources, out);
     else
         ReadFiles(job, files, options.crlf, options.jobs, sources, out);
     out.Flush();

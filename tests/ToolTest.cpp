@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <korvan/Facade.hpp>
 #include "tests/ToolRunner.hpp"
 
 namespace korvan::tooltest {
@@ -112,7 +113,7 @@ int RunKilledAtAThread(const std::vector<std::string>& args, const std::string& 
 // any number of threads, and -j 1 computes on the tool's own thread only.
 TEST(Tool, JobsChooseTheThreadsAndKeepTheValues) {
     std::string input;
-    for (int i = 0; i < 300000; ++i) input += std::to_string(i) + "\n";  // batches of several slices
+    for (int i = 0; i < 300000; ++i) input += std::to_string(i) + "\n";  // batches of many groups of texts
     const std::string file = TempFile("jobs.txt", input);
     const Outcome byDefault = Korvan({"-f", file, "getpass"});
     ASSERT_TRUE(Exited(byDefault, 0)) << byDefault.err;
@@ -153,7 +154,7 @@ TEST(Tool, StandardInputGivesOneResultPerLine) {
 }
 
 TEST(Tool, LargeInputsKeepTheirOrderAndStopAtTheFirstBadLine) {
-    // Enough lines for several batches and slices, and one line longer than a batch.
+    // Enough lines for several batches of many groups of texts, and one line longer than a batch.
     std::string input;
     for (int i = 0; i < 300000; ++i) {
         input += std::to_string(i);
@@ -174,7 +175,7 @@ TEST(Tool, LargeInputsKeepTheirOrderAndStopAtTheFirstBadLine) {
         bad.insert(at, "\xFF");
         const Outcome r = Korvan({"entext"}, bad);
         EXPECT_TRUE(Exited(r, 1));
-        EXPECT_NE(r.err.find("line " + std::to_string(line) + ": invalid UTF-8"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, "korvan: line " + std::to_string(line) + ": invalid UTF-8 at byte 1\n");
         EXPECT_TRUE(Korvan({"detext"}, r.out).out == input.substr(0, at)) << line;
     }
 }
@@ -207,11 +208,16 @@ TEST(Tool, NulInsideALineIsACharacter) {
 }
 
 TEST(Tool, InvalidUtf8NamesTheLineAndKeepsEarlierResults) {
-    for (const std::string bad : {"\xFF", "\xC3", "\xED\xA0\x80", "\xC0\xAF", "ok\xE5\x95"}) {
-        const Outcome r = Korvan({"entext"}, "abc\nabc\n" + bad + "\nabc\n");
+    const struct {
+        std::string bad;
+        int byte;  // the first byte that is not UTF-8, counted from 1
+    } cases[] = {{"\xFF", 1}, {"\xC3", 1}, {"\xED\xA0\x80", 1}, {"\xC0\xAF", 1}, {"ok\xE5\x95", 3},
+                 {"abc\xF4\x90\x80\x80x", 4}};
+    for (const auto& c : cases) {
+        const Outcome r = Korvan({"entext"}, "abc\nabc\n" + c.bad + "\nabc\n");
         EXPECT_TRUE(Exited(r, 1));
         EXPECT_EQ(r.out, "YWJj\nYWJj\n");
-        EXPECT_NE(r.err.find("line 3: invalid UTF-8"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, "korvan: line 3: invalid UTF-8 at byte " + std::to_string(c.byte) + "\n");
     }
 }
 
@@ -270,6 +276,9 @@ TEST(Tool, Cases) {
         {{"--strict", "detext"}, "Y===\n", {}, 1, "", "line 1: not Base64: byte 2 is padding"},
         {{"--strict", "detext"}, "YWJj\nYQ==\n\nsKE=\n", {}, 0, "abc\na\n\n\xE5\x95\x8A\n", ""},
         {{"detext"}, "YWJj\nYQ=\nYWJj\n", {}, 0, "abc\n\nabc\n", ""},
+        // -z records carry line breaks, not NUL ("AA==" is one NUL).
+        {{"-z", "detext"}, std::string("YQ==\0AA==\0YQ==\0", 15), {}, 1, std::string("a\0", 2),
+         "record 2: the result holds a NUL character, which -z records cannot carry"},
         {{"--strict", "getpass"}, "", {}, 2, "", "--strict is for detext only"},
         // Every write is checked, --help and --version included.
         {{"--help"}, "", {.outputFile = "/dev/full"}, 1, "", "write error: No space left on device"},
@@ -374,7 +383,13 @@ TEST(Tool, HelpShowsEveryOptionAndVersionTheToolsVersion) {
     EXPECT_TRUE(Exited(help, 0));
     for (const char* part : {"Usage: korvan", "-c, --codepage=N", "-f, --file=FILE", "-j, --jobs=N", "-z, --zero", "--crlf", "--strict"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
-    EXPECT_EQ(Korvan({"--version"}).out, "korvan 1.0.0.0\n");
+    // The library's full version, then each step's name and the version this processor runs, as
+    // the library reports them.
+    std::string version = "korvan " + std::string(facade::LibraryVersion()) + "\n";
+    for (int step = 0; facade::StepName(step) != nullptr; ++step)
+        version += std::string(facade::StepName(step)) + ": " + facade::StepVersion(step) + "\n";
+    EXPECT_EQ(Korvan({"--version"}).out, version);
+    EXPECT_TRUE(version.starts_with("korvan 1.0.0.0\ntext-to-bytes: ")) << version;
 }
 
 }  // namespace
