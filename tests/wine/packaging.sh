@@ -6,7 +6,8 @@
 #   packaging.sh upgrade    a later package installed over this one leaves one product
 #   packaging.sh regfree    a client with an application manifest and no registration
 # Set by ctest: KORVAN_PREFIX, KORVAN_MSI, KORVAN_WXS, KORVAN_WIXL, KORVAN_PLATFORM (x86 or x64),
-# KORVAN_DLL, KORVAN_MANIFEST (its KORVAN.X.manifest), KORVAN_X86_DLL, KORVAN_CLIENTS, KORVAN_SOURCE, KORVAN_WORK.
+# KORVAN_DLL, KORVAN_MANIFEST (its KORVAN.X.manifest), KORVAN_X86_DLL, KORVAN_CLIENTS, KORVAN_SOURCE, KORVAN_WORK,
+# KORVAN_DOCUMENTS (the files the package installs beside its own DLL, separated by ":").
 set -euo pipefail
 exec </dev/null
 export WINEPREFIX=$KORVAN_PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -86,6 +87,11 @@ msi)
     [ "$(wc -l < "$KORVAN_WORK/before.txt")" -gt 1000 ] || fail "the registry's classes were not read"
     msiexec /i "$(winpath "$KORVAN_MSI")"
     ours > "$KORVAN_WORK/msi.txt"
+    installed=$(env LC_ALL="$locale" winepath -u "C:\\Program Files\\KORVAN")
+    IFS=: read -r -a documents <<< "$KORVAN_DOCUMENTS"
+    for document in "${documents[@]}"; do
+        cmp "$document" "$installed/$(basename "$document")" || fail "the package does not install $(basename "$document")"
+    done
     for entry in "${dlls[@]}"; do cscript "${entry##*|}"; done
     msiexec /x "$(winpath "$KORVAN_MSI")"
     classes > "$KORVAN_WORK/after.txt"
@@ -122,6 +128,8 @@ upgrade)
         cp "$source" "$KORVAN_WORK/stage/$bits/KORVAN.dll"
         defines+=(-D "KORVAN$bits=$bits/KORVAN.dll")
     done
+    IFS=: read -r -a documents <<< "$KORVAN_DOCUMENTS"
+    cp "${documents[@]}" "$KORVAN_WORK/stage/"
     (cd "$KORVAN_WORK/stage" && "$KORVAN_WIXL" -a "$KORVAN_PLATFORM" "${defines[@]}" -o "$later" "$later_wxs")
     msiexec /i "$(winpath "$later")"
     uninstall='^\[software\\\\microsoft\\\\windows\\\\currentversion\\\\uninstall\\\\.*"displayname"="korvan"'

@@ -186,6 +186,12 @@ def test_version_and_codepages():
         assert korvan.URL(page).codepage == page
 
 
+def test_licence_in_the_metadata():
+    metadata = importlib.metadata.metadata("korvan")
+    assert metadata["License"] == "MIT"
+    assert "License :: OSI Approved :: MIT License" in metadata.get_all("Classifier")
+
+
 SUPPORTED = "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258"
 
 
