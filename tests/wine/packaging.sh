@@ -7,7 +7,8 @@
 #   packaging.sh regfree    a client with an application manifest and no registration
 # Set by ctest: KORVAN_PREFIX, KORVAN_MSI, KORVAN_WXS, KORVAN_WIXL, KORVAN_PLATFORM (x86 or x64),
 # KORVAN_DLL, KORVAN_MANIFEST (its KORVAN.X.manifest), KORVAN_X86_DLL, KORVAN_CLIENTS, KORVAN_SOURCE, KORVAN_WORK,
-# KORVAN_DOCUMENTS (the files the package installs beside its own DLL, separated by ":").
+# KORVAN_DOCUMENTS (the files the package installs beside its own DLL, separated by ":"),
+# KORVAN_VERSION and KORVAN_RELEASE (the project's version and the release text of this build).
 set -euo pipefail
 exec </dev/null
 export WINEPREFIX=$KORVAN_PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -79,6 +80,11 @@ msiexec() { run64 msiexec "$@" /qn || fail "msiexec $*"; wineserver -w; }
 
 case $1 in
 msi)
+    # The package's version is the release's, whose text (also in the DLLs' version blocks) it
+    # shows in Programs and Features.
+    property() { msiinfo export "$KORVAN_MSI" Property | tr -d '\r' | awk -F '\t' -v name="$1" '$1 == name { print $2 }'; }
+    [ "$(property ProductVersion)" = "$KORVAN_VERSION" ] || fail "ProductVersion '$(property ProductVersion)', not $KORVAN_VERSION"
+    [ "$(property ARPCOMMENTS)" = "$KORVAN_RELEASE" ] || fail "ARPCOMMENTS '$(property ARPCOMMENTS)', not '$KORVAN_RELEASE'"
     fresh_prefix
     # The script hosts register their own type library when they first run: that is done before
     # the registry is read, so that only the package's keys can differ.
