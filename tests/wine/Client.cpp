@@ -312,6 +312,9 @@ void CheckVersionBlock(const std::wstring& dll, _URL* url) {
         {L"FileVersion", L"1.00"},
         {L"ProductVersion", L"1.00"},
         {L"OLESelfRegister", L""},
+        // The free fields: this build's release and bitness, and the copyright.
+        {L"Comments", KORVAN_RELEASE_COMMENT},
+        {L"LegalCopyright", KORVAN_COPYRIGHT},
     };
     for (const auto& [name, want] : strings) {
         wchar_t* value = nullptr;

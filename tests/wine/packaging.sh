@@ -5,8 +5,15 @@
 #                           (key for key, in both views), msiexec /x leaves it as it was
 #   packaging.sh upgrade    a later package installed over this one leaves one product
 #   packaging.sh regfree    a client with an application manifest and no registration
+#   packaging.sh check      korvan-check.vbs with the cscript of each installed bitness, after the
+#                           MSI and after regsvr32: all values right; then on a host of another
+#                           code page, and with a registration whose DLL is gone, it names what
+#                           is wrong
 # Set by ctest: KORVAN_PREFIX, KORVAN_MSI, KORVAN_WXS, KORVAN_WIXL, KORVAN_PLATFORM (x86 or x64),
-# KORVAN_DLL, KORVAN_MANIFEST (its KORVAN.X.manifest), KORVAN_X86_DLL, KORVAN_CLIENTS, KORVAN_SOURCE, KORVAN_WORK.
+# KORVAN_DLL, KORVAN_MANIFEST (its KORVAN.X.manifest), KORVAN_X86_DLL, KORVAN_CLIENTS, KORVAN_SOURCE, KORVAN_WORK,
+# KORVAN_FILES (the files the package installs beside its own DLL, separated by ":"),
+# KORVAN_VERSION and KORVAN_RELEASE (the project's version and the release text of this build),
+# KORVAN_CHECK (the build's korvan-check.vbs).
 set -euo pipefail
 exec </dev/null
 export WINEPREFIX=$KORVAN_PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -75,9 +82,43 @@ cscript() {
     [[ $out == *"client: all cases hold" ]] || { printf '%s\n' "$out"; echo "FAILED: cscript ($1-bit)" >&2; return 1; }
 }
 msiexec() { run64 msiexec "$@" /qn || fail "msiexec $*"; wineserver -w; }
+# korvan-check.vbs with the cscript of one bitness, on a host of the locale given or the usual one:
+# its output in $check_out, its exit code in $check_rc.
+run_check() {
+    local system=C:\\windows\\system32 runner=run64
+    [ "$1" = 64 ] || { system=$wow64; runner=run32; }
+    check_rc=0
+    check_out=$(locale=${3:-$locale}; $runner "$system\\cscript.exe" //nologo "$2") || check_rc=$?
+    check_out=${check_out//$'\r'/}
+}
+# All values right, and the DLL named the one registered in that view, with this build's release.
+check_right() {
+    local target=$1 bits=$2 script=$3
+    run_check "$bits" "$script"
+    [ "$check_rc" = 0 ] && [[ $check_out == *"ok     InprocServer32: $target (ThreadingModel Apartment)"* ]] &&
+        [[ $check_out == *"note   release: $KORVAN_RELEASE, $bits-bit"* ]] &&
+        [[ $check_out == *'ok     EnText("a[B0A1]"): "YbCh"'* ]] && [[ $check_out == *'ok     DeText("YbCh"): "a[B0A1]"'* ]] &&
+        [[ $check_out == *"korvan-check: all values are right" ]] ||
+        { printf '%s\n' "$check_out"; fail "korvan-check.vbs with the $bits-bit cscript (exit $check_rc), $target"; }
+    echo "korvan-check ($bits-bit): $target, all values right"
+}
+# The lines that must be there, "WRONG" ones among them, and the exit code.
+check_wrong() {
+    local rc=$1 line
+    shift
+    [ "$check_rc" = "$rc" ] || { printf '%s\n' "$check_out"; fail "korvan-check.vbs exits $check_rc, not $rc"; }
+    for line in "$@"; do
+        [[ $check_out == *"$line"* ]] || { printf '%s\n' "$check_out"; fail "korvan-check.vbs does not say: $line"; }
+    done
+}
 
 case $1 in
 msi)
+    # The package's version is the release's, whose text (also in the DLLs' version blocks) it
+    # shows in Programs and Features.
+    property() { msiinfo export "$KORVAN_MSI" Property | tr -d '\r' | awk -F '\t' -v name="$1" '$1 == name { print $2 }'; }
+    [ "$(property ProductVersion)" = "$KORVAN_VERSION" ] || fail "ProductVersion '$(property ProductVersion)', not $KORVAN_VERSION"
+    [ "$(property ARPCOMMENTS)" = "$KORVAN_RELEASE" ] || fail "ARPCOMMENTS '$(property ARPCOMMENTS)', not '$KORVAN_RELEASE'"
     fresh_prefix
     # The script hosts register their own type library when they first run: that is done before
     # the registry is read, so that only the package's keys can differ.
@@ -86,6 +127,11 @@ msi)
     [ "$(wc -l < "$KORVAN_WORK/before.txt")" -gt 1000 ] || fail "the registry's classes were not read"
     msiexec /i "$(winpath "$KORVAN_MSI")"
     ours > "$KORVAN_WORK/msi.txt"
+    installed=$(env LC_ALL="$locale" winepath -u "C:\\Program Files\\KORVAN")
+    IFS=: read -r -a files <<< "$KORVAN_FILES"
+    for file in "${files[@]}"; do
+        cmp "$file" "$installed/$(basename "$file")" || fail "the package does not install $(basename "$file")"
+    done
     for entry in "${dlls[@]}"; do cscript "${entry##*|}"; done
     msiexec /x "$(winpath "$KORVAN_MSI")"
     classes > "$KORVAN_WORK/after.txt"
@@ -122,6 +168,8 @@ upgrade)
         cp "$source" "$KORVAN_WORK/stage/$bits/KORVAN.dll"
         defines+=(-D "KORVAN$bits=$bits/KORVAN.dll")
     done
+    IFS=: read -r -a files <<< "$KORVAN_FILES"
+    cp "${files[@]}" "$KORVAN_WORK/stage/"
     (cd "$KORVAN_WORK/stage" && "$KORVAN_WIXL" -a "$KORVAN_PLATFORM" "${defines[@]}" -o "$later" "$later_wxs")
     msiexec /i "$(winpath "$later")"
     uninstall='^\[software\\\\microsoft\\\\windows\\\\currentversion\\\\uninstall\\\\.*"displayname"="korvan"'
@@ -132,6 +180,41 @@ upgrade)
     msiexec /x "$(winpath "$later")"
     [ -z "$(ours)" ] || fail "keys left after removing the upgraded product"
     echo "packaging: a later package replaces this one in place"
+    ;;
+check)
+    fresh_prefix
+    # Registered by the MSI: the script it installs beside the package's own DLL.
+    msiexec /i "$(winpath "$KORVAN_MSI")"
+    for entry in "${dlls[@]}"; do
+        IFS='|' read -r target source bits <<< "$entry"
+        check_right "$target" "$bits" "C:\\Program Files\\KORVAN\\korvan-check.vbs"
+    done
+    msiexec /x "$(winpath "$KORVAN_MSI")"
+    # Registered by regsvr32, from the folders the zip's README uses, with the script of the zip.
+    script=$(winpath "$KORVAN_CHECK")
+    for entry in "${dlls[@]}"; do
+        IFS='|' read -r target source bits <<< "$entry"
+        [ "$bits" = 64 ] && target=C:\\korvan\\x64\\KORVAN.dll || target=C:\\korvan\\x86\\KORVAN.dll
+        unix=$(env LC_ALL="$locale" winepath -u "$target")
+        mkdir -p "$(dirname "$unix")"
+        cp "$source" "$unix"
+        if [ "$bits" = 64 ]; then run64 regsvr32 /s "$target"; else run32 "$wow64\\regsvr32.exe" /s "$target"; fi
+        check_right "$target" "$bits" "$script"
+    done
+    # A host of another ANSI code page (1252): the code page is what is wrong; the Chinese text
+    # cannot even be made there.
+    run_check "$bits" "$script" en_US.UTF-8
+    check_wrong 1 "WRONG  ANSI code page: 1252, not 936" 'ok     GetPass("abc"): "474D81672214616C54497CB60DFF1F76"' \
+        "note   EnText, DeText: not tried" "korvan-check: 1 wrong: ANSI code page"
+    echo "korvan-check ($bits-bit): on a code-page-1252 host, the code page is named wrong"
+    # The DLL of the last registration gone: the script names the missing file; the view of the
+    # other bitness, if any, is still right.
+    rm "$unix"
+    run_check "$bits" "$script"
+    check_wrong 2 "WRONG  InprocServer32: $target does not exist" "WRONG  CreateObject: error" \
+        "korvan-check: 2 wrong: InprocServer32, CreateObject"
+    echo "korvan-check ($bits-bit): a registration of a missing DLL is named"
+    if [ "${#dlls[@]}" = 2 ]; then check_right 'C:\korvan\x64\KORVAN.dll' 64 "$script"; fi
     ;;
 regfree)
     fresh_prefix

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // npm pack's steps. Before packing: both builds, the addon placed as this platform's prebuilt
-// one, and a copy of the library's committed sources in core/, from which an installation on
-// another platform builds its addon. With --clean, after packing: the copy and prebuilds go.
+// one, a copy of the library's committed sources in core/, from which an installation on
+// another platform builds its addon, and the project's LICENSE, which npm packs from the
+// package's own folder. With --clean, after packing: the copies and prebuilds go.
 'use strict';
 
 const { execFileSync } = require('node:child_process');
@@ -12,12 +13,14 @@ const root = path.resolve(__dirname, '..');
 const repository = path.resolve(root, '..', '..');
 const core = path.join(root, 'core');
 const prebuilds = path.join(root, 'prebuilds');
+const license = path.join(root, 'LICENSE');
 // What the library's build reads; the tests stay behind.
 const sources = ['CMakeLists.txt', 'cmake', 'include', 'codepage', 'simd', 'codec', 'digest', 'facade', 'component', 'bindings/c'];
 
 function clean() {
   fs.rmSync(core, { recursive: true, force: true });
   fs.rmSync(prebuilds, { recursive: true, force: true });
+  fs.rmSync(license, { force: true });
 }
 
 function copySources() {
@@ -37,6 +40,7 @@ function pack() {
   fs.mkdirSync(target, { recursive: true });
   fs.copyFileSync(path.join(root, 'build', 'native', 'Release', 'korvan.node'), path.join(target, 'korvan.node'));
   copySources();
+  fs.copyFileSync(path.join(repository, 'LICENSE'), license);
 }
 
 try {

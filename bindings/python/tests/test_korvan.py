@@ -192,7 +192,13 @@ def test_library_and_simd_versions():
     assert korvan.library_version == korvan.__version__
     versions = korvan.simd_versions()
     assert list(versions) == ["text-to-bytes", "bytes-to-text", "base64-encode", "base64-decode", "getpass-many"]
-    assert set(versions.values()) <= {"avx2", "ssse3", "sse2", "plain", "single"}, versions
+    assert set(versions.values()) <= {"avx512", "avx2", "ssse3", "sse2", "plain", "single"}, versions
+
+
+def test_licence_in_the_metadata():
+    metadata = importlib.metadata.metadata("korvan")
+    assert metadata["License"] == "MIT"
+    assert "License :: OSI Approved :: MIT License" in metadata.get_all("Classifier")
 
 
 SUPPORTED = "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258"
