@@ -12,9 +12,9 @@ namespace {
 template <class F>
 Text EmptyOnFailure(F&& f) noexcept {
     try {
-        facade::Result<char16_t> result;
+        Text result;
         if (f(result) != facade::Status::Ok) return {};
-        return Text(result.view());
+        return result;
     } catch (...) {
         return {};
     }
@@ -25,11 +25,11 @@ Text EmptyOnFailure(F&& f) noexcept {
 URL::URL() : codePage_(&codepage::Host()) {}
 
 Text URL::EnText(TextView strText) const noexcept {
-    return EmptyOnFailure([&](auto& result) { return facade::EnText(codePage_, strText, result); });
+    return EmptyOnFailure([&](Text& result) { return facade::EnText(codePage_, strText, result); });
 }
 
 Text URL::DeText(TextView strText) const noexcept {
-    return EmptyOnFailure([&](auto& result) { return facade::DeText(codePage_, strText, result); });
+    return EmptyOnFailure([&](Text& result) { return facade::DeText(codePage_, strText, result); });
 }
 
 Text URL::GetPass(TextView strText) const noexcept {

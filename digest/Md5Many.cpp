@@ -6,12 +6,9 @@
 // computed for a whole vector of texts at a time.
 //
 // Each processor family has its versions in one table, fastest first; the first one the running
-// processor supports is used. The lanes are the compiler's generic vectors, several times the width
-// of the machine's registers, so that independent chains interleave in each step: a step's
-// operations wait on each other (two cycles a vector operation on some processors), and four
-// chains keep the units busy where two leave them waiting. SSE2 keeps two: four measured no faster
-// there, and 32-bit x86 has eight registers in all. The same code is built once for each
-// instruction set.
+// processor supports is used. The lanes are the compiler's generic vectors, twice the width of
+// the machine's registers, so that two independent chains interleave in each step; the same
+// code is built once for each instruction set.
 #include <algorithm>
 #include <cstring>
 
@@ -46,9 +43,8 @@ void ManySingle(const TextView* texts, std::size_t count, const CodePage& codePa
 
 #if KORVAN_X86_DISPATCH
 
-using V8 = std::uint32_t __attribute__((vector_size(32)));    // SSE2: 2 registers a word
-using V32 = std::uint32_t __attribute__((vector_size(128)));  // AVX2: 4 registers a word
-using V64 = std::uint32_t __attribute__((vector_size(256)));  // AVX-512: 4 registers a word
+using V8 = std::uint32_t __attribute__((vector_size(32)));
+using V16 = std::uint32_t __attribute__((vector_size(64)));
 
 template <class V>
 constexpr std::size_t kLanes = sizeof(V) / sizeof(std::uint32_t);
@@ -194,14 +190,9 @@ KORVAN_INLINE void Many(const TextView* texts, std::size_t count, const CodePage
     }
 }
 
-[[gnu::target("avx512f,avx512bw,avx512vl"), gnu::flatten]] void ManyAvx512(const TextView* texts, std::size_t count,
-                                                                        const CodePage& codePage,
-                                                                        char (*results)[33]) {
-    Many<V64>(texts, count, codePage, results);
-}
 [[gnu::target("avx2"), gnu::flatten]] void ManyAvx2(const TextView* texts, std::size_t count,
                                                     const CodePage& codePage, char (*results)[33]) {
-    Many<V32>(texts, count, codePage, results);
+    Many<V16>(texts, count, codePage, results);
 }
 [[gnu::flatten]] void ManySse2(const TextView* texts, std::size_t count, const CodePage& codePage,
                                char (*results)[33]) {
@@ -212,8 +203,7 @@ KORVAN_INLINE void Many(const TextView* texts, std::size_t count, const CodePage
 
 constexpr detail::ManyVersion kVersions[] = {
 #if KORVAN_X86_DISPATCH
-    {"avx512", simd::Isa::Avx512, {kLanes<V64>, ManyAvx512}},
-    {"avx2", simd::Isa::Avx2, {kLanes<V32>, ManyAvx2}},
+    {"avx2", simd::Isa::Avx2, {kLanes<V16>, ManyAvx2}},
     {"sse2", simd::Isa::Sse2, {kLanes<V8>, ManySse2}},
 #endif
     {"single", simd::Isa::Plain, {1, ManySingle}},

@@ -171,6 +171,20 @@ Status DeText(const CodePage* codePage, std::string_view base64, Result<char>& t
 Status DeText(const CodePage* codePage, TextView base64, Result<char16_t>& text) noexcept {
     return DeTextOf(codePage, base64, text);
 }
+Status EnText(const CodePage* codePage, TextView text, Text& base64) noexcept {
+    return Guard([&] {
+        if (codePage == nullptr) return Status::CodePage;
+        base64 = basBase64::EncodeText(text, *codePage);
+        return Status::Ok;
+    });
+}
+Status DeText(const CodePage* codePage, TextView base64, Text& text) noexcept {
+    return Guard([&] {
+        if (codePage == nullptr) return Status::CodePage;
+        text = basBase64::DecodeText(base64, *codePage);
+        return Status::Ok;
+    });
+}
 Status GetPass(const CodePage* codePage, std::string_view text, char* pass) noexcept {
     return GetPassOf(codePage, text, pass);
 }

@@ -5,6 +5,13 @@
 
 namespace korvan::simd {
 
+#ifdef _WIN32
+
+// KORVAN.dll reads no settings of its own: a host's environment never changes how it computes.
+Isa Cap() { return Isa::Avx512; }
+
+#else
+
 namespace {
 
 Isa Read(const char* setting) {
@@ -20,7 +27,6 @@ Isa Read(const char* setting) {
 // environment while a host may be writing it; 0 until then (a constant, so it holds before any
 // constructor runs), when the first caller reads the variable itself.
 int gCapPlusOne = 0;
-[[maybe_unused]] const Isa kCapRead = Cap();
 
 }  // namespace
 
@@ -28,5 +34,11 @@ Isa Cap() {
     if (gCapPlusOne == 0) gCapPlusOne = static_cast<int>(Read(std::getenv("KORVAN_SIMD"))) + 1;
     return static_cast<Isa>(gCapPlusOne - 1);
 }
+
+namespace {
+[[maybe_unused]] const Isa kCapRead = Cap();
+}  // namespace
+
+#endif
 
 }  // namespace korvan::simd

@@ -30,7 +30,8 @@ enum class Isa { Plain, Sse2, Ssse3, Avx2, Avx512 };
 
 // The highest level the operations may choose: KORVAN_SIMD names one ("plain", "sse2", "ssse3",
 // "avx2", "avx512"), so that one machine can run and measure each lower version; unset or any other
-// value, no limit. The variable is read once, when the library is loaded.
+// value, no limit. The variable is read once, when the library is loaded; KORVAN.dll, which reads
+// no settings, never reads it.
 Isa Cap();
 
 // Whether this processor runs code built for `isa`. (The compiler's check of AVX2 includes the

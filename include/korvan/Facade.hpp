@@ -95,6 +95,11 @@ Status EnText(const CodePage* codePage, std::string_view text, Result<char>& bas
 Status EnText(const CodePage* codePage, TextView text, Result<char16_t>& base64) noexcept;
 Status DeText(const CodePage* codePage, std::string_view base64, Result<char>& text) noexcept;
 Status DeText(const CodePage* codePage, TextView base64, Result<char16_t>& text) noexcept;
+// The component's own forms, for URL: the result as a Text, computed in one step whatever the
+// text's length (its hosts have no interrupt check), so that a long text's result is made once
+// and not copied.
+Status EnText(const CodePage* codePage, TextView text, Text& base64) noexcept;
+Status DeText(const CodePage* codePage, TextView base64, Text& text) noexcept;
 // The 32 upper-case hexadecimal digits and a NUL.
 Status GetPass(const CodePage* codePage, std::string_view text, char* pass) noexcept;
 Status GetPass(const CodePage* codePage, TextView text, char* pass) noexcept;
