@@ -70,6 +70,20 @@ Status Give(const Source& units, Result<Unit>& result) {
     return Status::Ok;
 }
 
+// A decoded text as a result in the caller's form: UTF-8, or UTF-16 as it is. The code pages'
+// characters are all of the Basic Multilingual Plane and none is a surrogate, so a decoded text
+// always has UTF-8.
+template <class Unit>
+Status GiveDecoded(const Text& decoded, Result<Unit>& result) {
+    if constexpr (sizeof(Unit) == 2) {
+        return Give(decoded, result);
+    } else {
+        std::string utf8;
+        if (!AppendUtf8(decoded, utf8)) return Status::Utf8;
+        return Give(utf8, result);
+    }
+}
+
 inline void CopyPass(const Text& pass, char* out) {
     for (std::size_t i = 0; i < 32; ++i) out[i] = static_cast<char>(pass[i]);
     out[32] = '\0';

@@ -97,24 +97,6 @@ std::optional<Problem> ByteProblem(const ByteString& bytes, const CodePage& code
     return std::nullopt;
 }
 
-template <class Unit>
-Status Give(const Text& decoded, Result<Unit>& result) {
-    std::basic_string<Unit> units;
-    if constexpr (sizeof(Unit) == 1) {
-        // The code pages' characters are all of the Basic Multilingual Plane and none is a
-        // surrogate, so a decoded text always has UTF-8.
-        if (!AppendUtf8(decoded, units)) return Status::Utf8;
-    } else {
-        units = decoded;
-    }
-    auto* copy = static_cast<Unit*>(std::malloc((units.size() + 1) * sizeof(Unit)));
-    if (copy == nullptr) return Status::NoMemory;
-    std::copy(units.begin(), units.end(), copy);
-    copy[units.size()] = 0;
-    result.Take(copy, units.size());
-    return Status::Ok;
-}
-
 }  // namespace
 
 bool IsStrict(TextView base64, const Text& decoded, const CodePage& codePage) {
@@ -203,7 +185,7 @@ Status Strict(const CodePage* codePage, View base64, Result<Unit>& text, Problem
             problem = StrictProblem(view, *codePage);
             return Status::Damaged;
         }
-        return Give(decoded, text);
+        return detail::GiveDecoded(decoded, text);
     } catch (...) {
         return Status::NoMemory;
     }

@@ -111,16 +111,7 @@ Status DeTextOf(const CodePage* codePage, View base64, Result<Unit>& text) noexc
         TextView view;
         if (const Status s = Short(base64, scratch, view); s != Status::Ok) return s;
         if (codePage == nullptr) return Status::CodePage;
-        const Text decoded = basBase64::DecodeText(view, *codePage);
-        if constexpr (sizeof(Unit) == 2) {
-            return Give(decoded, text);
-        } else {
-            std::string utf8;
-            // The code pages' characters are all of the Basic Multilingual Plane and none is a
-            // surrogate, so a decoded text always has UTF-8.
-            if (!AppendUtf8(decoded, utf8)) return Status::Utf8;
-            return Give(utf8, text);
-        }
+        return GiveDecoded(basBase64::DecodeText(view, *codePage), text);
     });
 }
 
