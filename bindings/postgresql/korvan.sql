@@ -37,3 +37,30 @@ COMMENT ON FUNCTION korvan_check_password(text, text, integer) IS
 CREATE FUNCTION korvan_version() RETURNS text
     AS 'MODULE_PATHNAME', 'korvan_pg_version' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 COMMENT ON FUNCTION korvan_version() IS 'The component''s version';
+
+-- A stored GetPass value wrapped in a slow salted hash, crypt(GetPass value, gen_salt('bf', N)) of
+-- pgcrypto (see docs/postgresql.md), checked against a typed password. pgcrypto is the slow hash;
+-- its crypt() is taken from the caller's search_path at each call, so this extension does not
+-- need pgcrypto to be installed, only the logins that call this function. A stored value that is
+-- still a plain GetPass value (a table being wrapped in batches) is checked as
+-- korvan_check_password checks it, after a bcrypt of cost legacy_cost that it throws away: so
+-- both kinds take the time of one bcrypt, and a login's time does not tell which kind an account
+-- holds. The two values are compared as their SHA-256 digests, so the comparison's time says
+-- nothing about how much of the stored value the computed one matches.
+CREATE FUNCTION korvan_check_wrapped(password text, stored text, codepage integer DEFAULT 936,
+                                     legacy_cost integer DEFAULT 10) RETURNS boolean
+    LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+    AS $$
+SELECT CASE
+    -- What gen_salt('bf', N) and crypt() write: $2a$, the cost, and 22 + 31 characters.
+    WHEN stored ~ '^\$2a\$(0[4-9]|[12][0-9]|3[01])\$[./A-Za-z0-9]{53}$'
+    THEN sha256(convert_to(crypt(korvan_getpass(password, codepage), stored), 'UTF8'))
+         = sha256(convert_to(stored, 'UTF8'))
+    -- The bcrypt first: AND stops at a false left side. A cost outside 4 to 31 is crypt()'s error.
+    ELSE crypt(korvan_getpass(password, codepage), '$2a$' || to_char(legacy_cost, 'FM00') || '$KorvanLegacyGetPassVal')
+             IS NOT NULL
+         AND korvan_check_password(password, stored, codepage)
+END
+$$;
+COMMENT ON FUNCTION korvan_check_wrapped(text, text, integer, integer) IS
+    'Whether pgcrypto''s crypt() of GetPass of the password is the stored value; a plain GetPass value is checked too, in the time of a bcrypt of legacy_cost';
