@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { serve, launch, open, table, pageDir } from './support.mjs';
+import { serve, launch, open, close, table, pageDir } from './support.mjs';
 
 let server;
 let url;
@@ -18,7 +18,7 @@ before(async () => {
   browser = await launch();
 });
 after(async () => {
-  await browser?.close();
+  await close(browser);
   server?.close();
   rmSync(work, { recursive: true, force: true });
 });
@@ -65,7 +65,7 @@ async function runFile(page, name, content, op, codepage = '936') {
   return { ...state, result: readFileSync(file, 'utf8') };
 }
 
-test('100,000 lines decoded in the worker, the progress bar moving, the download line by line', async () => {
+test('100,000 lines decoded in the worker, the progress bar moving, the download line by line', { timeout: 30000 }, async () => {
   const { page, requests, errors } = await open(browser, url);
   const rows = table('vectors.tsv').filter(([op, cp]) => op === 'detext' && cp === '936');
   const count = 100000;
@@ -87,7 +87,7 @@ test('100,000 lines decoded in the worker, the progress bar moving, the download
   assert.deepEqual(errors, []);
 });
 
-test('the lines a result cannot take as they are: left empty and named, the others kept in step', async () => {
+test('the lines a result cannot take as they are: left empty and named, the others kept in step', { timeout: 30000 }, async () => {
   const { page } = await open(browser, url);
   // GetPass: a line that is not UTF-8 is left out, not altered; CR LF line ends stay CR LF.
   const getpass = Buffer.concat([Buffer.from('abc\r\n'), Buffer.from([0x61, 0xff, 0x62, 0x0a]), Buffer.from('\r\nabc')]);
@@ -107,7 +107,7 @@ test('the lines a result cannot take as they are: left empty and named, the othe
   assert.match(again.status, /^3 lines in [0-9.]+ s; 2 left empty:$/);
 });
 
-test('opened from a file, the worker runs from the page it carries', async () => {
+test('opened from a file, the worker runs from the page it carries', { timeout: 30000 }, async () => {
   const file = 'file://' + path.join(pageDir, 'index.html');
   const { page, errors } = await open(browser, file);
   const run = await runFile(page, 'few.txt', 'sKE=\nYWJj\n', 'detext');

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { serve, launch, open, table, unescape, root, pageDir } from './support.mjs';
+import { serve, launch, open, close, table, unescape, root, pageDir } from './support.mjs';
 
 let server;
 let url;
@@ -18,7 +18,7 @@ before(async () => {
   browser = await launch();
 });
 after(async () => {
-  await browser?.close();
+  await close(browser);
   server?.close();
 });
 
@@ -39,7 +39,7 @@ function assertOwnRequests(requests) {
   for (const r of requests) assert.ok(r.startsWith(url) || r.startsWith('data:'), `a request left the page: ${r}`);
 }
 
-test('EnText, DeText and GetPass of every row of tests/vectors.tsv', async () => {
+test('EnText, DeText and GetPass of every row of tests/vectors.tsv', { timeout: 30000 }, async () => {
   const { page, requests, errors } = await open(browser, url);
   const rows = table('vectors.tsv');
   const got = await shown(page, rows.map(([op, cp, input]) => [op, cp, input]));
@@ -49,7 +49,7 @@ test('EnText, DeText and GetPass of every row of tests/vectors.tsv', async () =>
   assertOwnRequests(requests);
 });
 
-test('the strict check of every row of tests/strict.tsv, with the library\'s message', async () => {
+test('the strict check of every row of tests/strict.tsv, with the library\'s message', { timeout: 30000 }, async () => {
   const { page } = await open(browser, url);
   const rows = table('strict.tsv');
   const got = await shown(page, rows.map(([cp, input]) => ['detext', cp, unescape(input)]));
@@ -62,10 +62,12 @@ test('the strict check of every row of tests/strict.tsv, with the library\'s mes
   });
 });
 
-test('the password check, typed, in either case, and never in the address', async () => {
+test('the password check, typed, in either case, and never in the address', { timeout: 30000 }, async () => {
   const { page } = await open(browser, url);
   const cases = table('vectors.tsv').filter(([op, cp, input]) => op === 'getpass' && cp === '936' && input);
   assert.ok(cases.length >= 3);
+  // A text typed first, so that the address is being kept as the password is typed after it.
+  await page.type('#input', 'x');
   for (const [, , password, stored] of cases) {
     const other = stored.slice(0, 31) + (stored[31] === '0' ? '1' : '0');
     for (const [value, expect] of [[stored, /^Match/], [stored.toLowerCase(), /^Match/], [other, /^No match/], [stored.slice(1), /^No match/]]) {
@@ -81,7 +83,7 @@ test('the password check, typed, in either case, and never in the address', asyn
   }
 });
 
-test('the fragment carries the operation, code page and text to a colleague\'s page', async () => {
+test('the fragment carries the operation, code page and text to a colleague\'s page', { timeout: 30000 }, async () => {
   const { page } = await open(browser, url);
   const text = 'a & b = #啊? 100%';
   await page.select('#op', 'entext');
@@ -101,7 +103,7 @@ test('the fragment carries the operation, code page and text to a colleague\'s p
   await other.page.waitForFunction(() => document.getElementById('result').textContent === '啊');
 });
 
-test('characters the code page cannot hold are marked, with code points and bytes on hover', async () => {
+test('characters the code page cannot hold are marked, with code points and bytes on hover', { timeout: 30000 }, async () => {
   const { page } = await open(browser, url + '#op=entext&cp=936&text=' + encodeURIComponent('a€²😀'));
   const chars = await page.$$eval('#chars .char', (spans) => spans.map((s) => [s.textContent, s.classList.contains('lost'), s.title]));
   assert.deepEqual(chars.map(([c, lost]) => [c, lost]), [['a', false], ['€', false], ['²', true], ['😀', true]]);
@@ -114,7 +116,7 @@ test('characters the code page cannot hold are marked, with code points and byte
   assert.equal(await page.$eval('#bytes', (e) => e.textContent), '61 80 32 3F 3F');
 });
 
-test("the browser's TextDecoder beside korvan's DeText, the differences marked", async () => {
+test("the browser's TextDecoder beside korvan's DeText, the differences marked", { timeout: 30000 }, async () => {
   const { page } = await open(browser, url);
   const cases = [
     // A2E3: U+E76C on Windows, the euro sign in Chromium's gbk.
@@ -133,7 +135,7 @@ test("the browser's TextDecoder beside korvan's DeText, the differences marked",
   }
 });
 
-test('keyboard and screen readers: every control labelled and reached by Tab in order', async () => {
+test('keyboard and screen readers: every control labelled and reached by Tab in order', { timeout: 30000 }, async () => {
   const { page } = await open(browser, url);
   const unlabelled = await page.$$eval('input, select, textarea, progress', (els) => els.filter((e) => e.labels.length === 0).map((e) => e.id));
   assert.deepEqual(unlabelled, []);
@@ -152,7 +154,7 @@ test('keyboard and screen readers: every control labelled and reached by Tab in 
   assert.equal(await page.$eval('#results', (e) => e.getAttribute('aria-live')), 'polite');
 });
 
-test('fits a 360 px phone; the screenshots of docs/web.md', async () => {
+test('fits a 360 px phone; the screenshots of docs/web.md', { timeout: 30000 }, async () => {
   const shots = path.join(root, 'web', 'build', 'screenshots');
   mkdirSync(shots, { recursive: true });
   const link = url + '#op=detext&cp=936&text=' + encodeURIComponent('ouM=');
@@ -163,7 +165,7 @@ test('fits a 360 px phone; the screenshots of docs/web.md', async () => {
   }
 });
 
-test('the policy forbids connections: a fetch from the page is refused and never reaches the server', async () => {
+test('the policy forbids connections: a fetch from the page is refused and never reaches the server', { timeout: 30000 }, async () => {
   const { page, requests } = await open(browser, url);
   const before = served.length;
   const outcome = await page.evaluate((target) => fetch(target).then(() => 'fetched', (e) => e.name), url + 'probe');
@@ -172,7 +174,7 @@ test('the policy forbids connections: a fetch from the page is refused and never
   assertOwnRequests(requests);
 });
 
-test('opened from a file, with no server, it computes', async () => {
+test('opened from a file, with no server, it computes', { timeout: 30000 }, async () => {
   const file = 'file://' + path.join(pageDir, 'index.html');
   const { page, requests, errors } = await open(browser, file + '#op=getpass&cp=936&text=abc');
   assert.equal(await page.$eval('#result', (e) => e.textContent), '474D81672214616C54497CB60DFF1F76');

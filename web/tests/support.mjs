@@ -48,7 +48,15 @@ export async function launch() {
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--disable-default-apps', '--disable-extensions'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
+  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, timeout: 30000, protocolTimeout: 60000 });
+}
+
+// Closes the browser, and ends its process if it does not close: a test that failed must not
+// leave a browser running after the suite.
+export async function close(browser) {
+  if (!browser) return;
+  const closed = browser.close().then(() => true, () => false);
+  if (!(await Promise.race([closed, new Promise((r) => setTimeout(() => r(false), 10000))]))) browser.process()?.kill('SIGKILL');
 }
 
 // A page of the browser with every request it makes recorded in `requests`, and its console's
