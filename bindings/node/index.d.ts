@@ -10,12 +10,37 @@ export type CodePage = number;
 
 /** Base64 of the text's bytes in the code page; each UTF-16 code unit is one character. */
 export function entext(text: string, codepage?: CodePage): string;
-/** The text whose bytes in the code page the Base64 text holds; malformed input gives a best-effort text, never an error. */
-export function detext(text: string, codepage?: CodePage): string;
+/** How a text is decoded. */
+export interface DetextOptions {
+  /**
+   * Decode only a text that is exactly what EnText writes for some text of the code page; any other
+   * throws a {@link DamagedError} naming its first problem, in the library's words.
+   */
+  strict?: boolean;
+}
+
+/**
+ * The text whose bytes in the code page the Base64 text holds. Malformed input gives a best-effort
+ * text, never an error, as the component does; with `{ strict: true }` it throws a DamagedError.
+ */
+export function detext(text: string, codepage?: CodePage, options?: DetextOptions): string;
 /** The 32 upper-case hexadecimal digits of the password value. */
 export function getpass(text: string, codepage?: CodePage): string;
 /** Whether GetPass of the password is the stored value: constant time, either case of the digits; anything but 32 hexadecimal digits is false. */
 export function checkPassword(password: string, stored: string, codepage?: CodePage): boolean;
+
+/**
+ * The strict decode's error, a RangeError: `message` is the library's sentence ("a line break at
+ * character 5"), prefixed with `texts[i]: ` in a batch.
+ */
+export interface DamagedError extends RangeError {
+  code: 'KORVAN_DAMAGED';
+  /** Where the problem is, from 0: a character of the text, or with inBytes a byte it decodes to. */
+  offset: number;
+  inBytes: boolean;
+  /** In a batch, the index of the first damaged text. */
+  index?: number;
+}
 
 /** How a batch is computed. */
 export interface ManyOptions {
@@ -29,8 +54,8 @@ export interface ManyOptions {
 
 /** EnText of each text, off the main thread. */
 export function entextMany(texts: readonly string[], codepage?: CodePage, options?: ManyOptions): Promise<string[]>;
-/** DeText of each text, off the main thread. */
-export function detextMany(texts: readonly string[], codepage?: CodePage, options?: ManyOptions): Promise<string[]>;
+/** DeText of each text, off the main thread; with `strict`, rejects with a DamagedError for the first damaged text. */
+export function detextMany(texts: readonly string[], codepage?: CodePage, options?: ManyOptions & DetextOptions): Promise<string[]>;
 /** GetPass of each text, off the main thread. */
 export function getpassMany(texts: readonly string[], codepage?: CodePage, options?: ManyOptions): Promise<string[]>;
 
