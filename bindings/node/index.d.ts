@@ -42,6 +42,28 @@ export interface DamagedError extends RangeError {
   index?: number;
 }
 
+/** scrypt's cost parameters: N = 2 ** ln (1 to 32), r and p (1 to 999999). */
+export interface ScryptOptions {
+  /** log2 of N; 17 (128 MiB with r = 8) when omitted. */
+  ln?: number;
+  /** 8 when omitted. */
+  r?: number;
+  /** 1 when omitted. */
+  p?: number;
+}
+
+/**
+ * The stored GetPass value (32 hexadecimal digits, either case) wrapped in node:crypto's scrypt
+ * with a new random salt: `$scrypt$ln=17,r=8,p=1$<salt>$<hash>`. Rejects with a RangeError for a
+ * value that is not 32 hexadecimal digits.
+ */
+export function wrapGetPass(value: string, options?: ScryptOptions): Promise<string>;
+/**
+ * Whether the wrapped value is that of the password's GetPass value, compared in constant time.
+ * Rejects with a RangeError for a stored value that is not of wrapGetPass's form.
+ */
+export function checkWrapped(password: string, stored: string, codepage?: CodePage): Promise<boolean>;
+
 /** How a batch is computed. */
 export interface ManyOptions {
   /**
@@ -86,6 +108,8 @@ declare const korvan: {
   detext: typeof detext;
   getpass: typeof getpass;
   checkPassword: typeof checkPassword;
+  wrapGetPass: typeof wrapGetPass;
+  checkWrapped: typeof checkWrapped;
   entextMany: typeof entextMany;
   detextMany: typeof detextMany;
   getpassMany: typeof getpassMany;

@@ -4,6 +4,8 @@
 
 const { constants: { MAX_STRING_LENGTH } } = require('node:buffer');
 
+const wrap = require('./wrap.js');
+
 // The most threads a batch may be asked for: more is a mistake, not a machine.
 const MAX_THREADS = 1024;
 
@@ -128,6 +130,8 @@ function create(core, build) {
     };
   }
 
+  const { wrapGetPass, checkWrapped } = wrap.create(getpass, checked);
+
   const version = () => core.version();
 
   // The component's class, for code ported from ASP: new URL() converts with the default code
@@ -154,6 +158,8 @@ function create(core, build) {
     detext,
     getpass,
     checkPassword,
+    wrapGetPass,
+    checkWrapped,
     entextMany: many(core.entextMany),
     detextMany: many(core.detextMany, core.detextStrictMany),
     getpassMany: many(core.getpassMany),
