@@ -53,7 +53,7 @@ async function main() {
     `Measured by \`npm run bench:wrap\` (bench/wrap.js) on Node.js ${process.versions.node.replace(/\.\d+$/, '')}, ` +
       `"${model}", ${cores} processors, ${POOL} threads in libuv's pool (figures move with the machine's load):`,
     '',
-    '| scrypt | memory per value | one value alone | per value, 4 per thread of the pool | 1,000,000 values |',
+    `| scrypt | memory per value | one value alone | per value, ${4 * POOL} at a time | 1,000,000 values so |`,
     '| --- | --- | --- | --- | --- |',
     ...rows,
   ].join('\n');
