@@ -10,12 +10,59 @@ export type CodePage = number;
 
 /** Base64 of the text's bytes in the code page; each UTF-16 code unit is one character. */
 export function entext(text: string, codepage?: CodePage): string;
-/** The text whose bytes in the code page the Base64 text holds; malformed input gives a best-effort text, never an error. */
-export function detext(text: string, codepage?: CodePage): string;
+/** How a text is decoded. */
+export interface DetextOptions {
+  /**
+   * Decode only a text that is exactly what EnText writes for some text of the code page; any other
+   * throws a {@link DamagedError} naming its first problem, in the library's words.
+   */
+  strict?: boolean;
+}
+
+/**
+ * The text whose bytes in the code page the Base64 text holds. Malformed input gives a best-effort
+ * text, never an error, as the component does; with `{ strict: true }` it throws a DamagedError.
+ */
+export function detext(text: string, codepage?: CodePage, options?: DetextOptions): string;
 /** The 32 upper-case hexadecimal digits of the password value. */
 export function getpass(text: string, codepage?: CodePage): string;
 /** Whether GetPass of the password is the stored value: constant time, either case of the digits; anything but 32 hexadecimal digits is false. */
 export function checkPassword(password: string, stored: string, codepage?: CodePage): boolean;
+
+/**
+ * The strict decode's error, a RangeError: `message` is the library's sentence ("a line break at
+ * character 5"), prefixed with `texts[i]: ` in a batch.
+ */
+export interface DamagedError extends RangeError {
+  code: 'KORVAN_DAMAGED';
+  /** Where the problem is, from 0: a character of the text, or with inBytes a byte it decodes to. */
+  offset: number;
+  inBytes: boolean;
+  /** In a batch, the index of the first damaged text. */
+  index?: number;
+}
+
+/** scrypt's cost parameters: N = 2 ** ln (1 to 32), r and p (1 to 999999). */
+export interface ScryptOptions {
+  /** log2 of N; 17 (128 MiB with r = 8) when omitted. */
+  ln?: number;
+  /** 8 when omitted. */
+  r?: number;
+  /** 1 when omitted. */
+  p?: number;
+}
+
+/**
+ * The stored GetPass value (32 hexadecimal digits, either case) wrapped in node:crypto's scrypt
+ * with a new random salt: `$scrypt$ln=17,r=8,p=1$<salt>$<hash>`. Rejects with a RangeError for a
+ * value that is not 32 hexadecimal digits.
+ */
+export function wrapGetPass(value: string, options?: ScryptOptions): Promise<string>;
+/**
+ * Whether the wrapped value is that of the password's GetPass value, compared in constant time.
+ * Rejects with a RangeError for a stored value that is not of wrapGetPass's form.
+ */
+export function checkWrapped(password: string, stored: string, codepage?: CodePage): Promise<boolean>;
 
 /** How a batch is computed. */
 export interface ManyOptions {
@@ -29,8 +76,8 @@ export interface ManyOptions {
 
 /** EnText of each text, off the main thread. */
 export function entextMany(texts: readonly string[], codepage?: CodePage, options?: ManyOptions): Promise<string[]>;
-/** DeText of each text, off the main thread. */
-export function detextMany(texts: readonly string[], codepage?: CodePage, options?: ManyOptions): Promise<string[]>;
+/** DeText of each text, off the main thread; with `strict`, rejects with a DamagedError for the first damaged text. */
+export function detextMany(texts: readonly string[], codepage?: CodePage, options?: ManyOptions & DetextOptions): Promise<string[]>;
 /** GetPass of each text, off the main thread. */
 export function getpassMany(texts: readonly string[], codepage?: CodePage, options?: ManyOptions): Promise<string[]>;
 
@@ -61,6 +108,8 @@ declare const korvan: {
   detext: typeof detext;
   getpass: typeof getpass;
   checkPassword: typeof checkPassword;
+  wrapGetPass: typeof wrapGetPass;
+  checkWrapped: typeof checkWrapped;
   entextMany: typeof entextMany;
   detextMany: typeof detextMany;
   getpassMany: typeof getpassMany;

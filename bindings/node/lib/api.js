@@ -4,6 +4,8 @@
 
 const { constants: { MAX_STRING_LENGTH } } = require('node:buffer');
 
+const wrap = require('./wrap.js');
+
 // The most threads a batch may be asked for: more is a mistake, not a machine.
 const MAX_THREADS = 1024;
 
@@ -61,10 +63,24 @@ function create(core, build) {
     return typeof result === 'string' ? result : fail(result, cp);
   }
 
-  function detext(text, codepage) {
+  // A text the strict decode refuses: a RangeError with the library's sentence, prefixed by the
+  // item's place in a batch.
+  function damaged({ offset, inBytes, message, index }) {
+    const error = new RangeError(index === undefined ? message : `texts[${index}]: ${message}`);
+    error.code = 'KORVAN_DAMAGED';
+    error.offset = offset;
+    error.inBytes = inBytes;
+    if (index !== undefined) error.index = index;
+    return error;
+  }
+
+  function detext(text, codepage, options) {
     const cp = codepageOf(codepage);
-    const result = core.detext(cp, checked(text, 'The text'));
-    return typeof result === 'string' ? result : fail(result, cp);
+    const { strict } = optionsOf(options);
+    const result = (strict ? core.detextStrict : core.detext)(cp, checked(text, 'The text'));
+    if (typeof result === 'string') return result;
+    if (typeof result === 'object') throw damaged(result);
+    return fail(result, cp);
   }
 
   function getpass(text, codepage) {
@@ -79,36 +95,42 @@ function create(core, build) {
     return typeof result === 'boolean' ? result : fail(result, cp);
   }
 
-  // The most threads a batch computes on, the C interface's: 0 (or none given) every processor
-  // the process may use, 1 one thread alone, N at most N.
-  function threadsOf(options) {
-    if (options === undefined) return 0;
+  // The options of a call: strict, DeText by the strict rule; threads, the most threads a batch
+  // computes on, the C interface's: 0 (or none given) every processor the process may use, 1 one
+  // thread alone, N at most N. Each is read once.
+  function optionsOf(options) {
+    if (options === undefined) return { strict: false, threads: 0 };
     if (typeof options !== 'object' || options === null || Array.isArray(options))
       throw new TypeError(`The options must be an object, not ${describe(options)}`);
-    const { threads } = options;
-    if (threads === undefined) return 0;
+    const { strict = false, threads = 0 } = options;
+    if (typeof strict !== 'boolean') throw new TypeError(`The strict option must be a boolean, not ${describe(strict)}`);
     if (typeof threads !== 'number') throw new TypeError(`The threads must be a number, not ${describe(threads)}`);
     if (!Number.isInteger(threads) || threads < 0 || threads > MAX_THREADS)
       throw new RangeError(`The threads must be an integer from 0 to ${MAX_THREADS}, not ${threads}`);
-    return threads;
+    return { strict, threads };
   }
 
   // One batch, computed by the library's batch functions: the build shares it out over threads.
-  function many(run) {
+  // `strictRun`, where given, computes it by the strict rule when the options ask.
+  function many(run, strictRun) {
     return async (texts, codepage, options) => {
       const cp = codepageOf(codepage);
       if (!Array.isArray(texts)) throw new TypeError(`The texts must be an array, not ${describe(texts)}`);
-      const threads = threadsOf(options);
+      const { strict, threads } = optionsOf(options);
       // Each element is read once, into an array of our own: an element that is a getter could
       // otherwise pass the check as a string and reach the library as something else.
       const count = texts.length;
       const list = new Array(count);
       for (let i = 0; i < count; ++i) list[i] = checked(texts[i], `texts[${i}]`);
       if (!core.supported(cp)) throw unsupported(cp);
-      const results = await run(cp, list, threads);
-      return typeof results === 'number' ? fail(results, cp) : results;
+      const results = await (strict && strictRun ? strictRun : run)(cp, list, threads);
+      if (typeof results === 'number') return fail(results, cp);
+      if (!Array.isArray(results)) throw damaged(results);
+      return results;
     };
   }
+
+  const { wrapGetPass, checkWrapped } = wrap.create(getpass, checked);
 
   const version = () => core.version();
 
@@ -136,8 +158,10 @@ function create(core, build) {
     detext,
     getpass,
     checkPassword,
+    wrapGetPass,
+    checkWrapped,
     entextMany: many(core.entextMany),
-    detextMany: many(core.detextMany),
+    detextMany: many(core.detextMany, core.detextStrictMany),
     getpassMany: many(core.getpassMany),
     version,
     libraryVersion: core.libraryVersion,

@@ -30,19 +30,26 @@ function load(compiled, { setting, memory } = {}) {
   if (memory !== undefined) m.wasmMemory = memory;
   factory(m);
   // The korvan_status values by name, the forms of a batch's units and the sizes of korvan_text
-  // {units, length, form} and korvan_result {offset, length, status}, whose fields are 32-bit
-  // words in this module: from the library's header (src/wasm-constants.cpp).
+  // {units, length, form}, korvan_result {offset, length, status} and korvan_problem {offset,
+  // in_bytes, message}, whose numbers are 32-bit words in this module: from the library's header
+  // (src/wasm-constants.cpp).
   const constants = Object.fromEntries(text(m, m._korvan_node_constants()).split(',')
     .map((pair) => pair.split('=')).map(([name, value]) => [name, Number(value)]));
-  const { FORM_UTF8: UTF8, FORM_UTF16: UTF16, TEXT, RESULT } = constants;
+  const { FORM_UTF8: UTF8, FORM_UTF16: UTF16, TEXT, RESULT, PROBLEM } = constants;
   const status = Object.freeze(Object.fromEntries(Object.entries(constants).filter(([name]) => /^(OK|E_)/.test(name))));
   // Memory that ran out: an allocation of the glue's own that fails gives it too, so that
   // lib/api.js reports both alike.
-  const { E_NOMEM } = status;
-  // Result pointer and length, then GetPass's 33 bytes.
-  const slots = m._malloc(8 + 36);
+  const { E_NOMEM, E_DAMAGED } = status;
+  // Result pointer and length, then GetPass's 33 bytes, then a strict decode's korvan_problem.
+  const slots = m._malloc(8 + 36 + PROBLEM);
   if (slots === 0) throw new Error('korvan: out of memory');
   const pass = slots + 8;
+  const problem = slots + 44;
+  const batches = {
+    entext: [m._korvan_entext_batch, UTF8],
+    detext: [m._korvan_detext_batch, UTF16],
+    detextStrict: [m._korvan_detext_strict_batch, UTF16],
+  };
   let input = 0;
   let capacity = 0;
 
@@ -110,13 +117,23 @@ function load(compiled, { setting, memory } = {}) {
       for (let i = 0; i < count; ++i) out[i] = digits.slice(33 * i, 33 * i + 32);
       return out;
     }
-    const form = op === 'entext' ? UTF8 : UTF16;
-    const fn = op === 'entext' ? m._korvan_entext_batch : m._korvan_detext_batch;
+    const [fn, form] = batches[op];
     const status = fn(codepage, block, count, 1, form, block + slot, block + results);
-    if (status !== 0) return status;
     heap = m.HEAPU32;  // a view of the memory as it is now: the block may have grown it
     const units = heap[(block + slot) >>> 2];
     const where = (block + results) >>> 2;
+    if (status !== 0) {
+      // A batch with a failed text still has its block of results.
+      m._korvan_free(units);
+      if (status !== E_DAMAGED) return status;
+      // The batch says which texts are damaged, not why: the first one's problem is that of a
+      // strict decode of that text alone.
+      let index = 0;
+      while (index < count && heap[where + 3 * index + 2] !== E_DAMAGED) ++index;
+      if (index === count) return status;
+      const found = strict(codepage, texts[index]);
+      return typeof found === 'object' ? { ...found, index } : found;
+    }
     // The last result ends the block, but for its NUL.
     const end = count === 0 ? 0 : heap[where + 3 * (count - 1)] + heap[where + 3 * (count - 1) + 1] + 1;
     const all = form === UTF8
@@ -135,16 +152,33 @@ function load(compiled, { setting, memory } = {}) {
     return Buffer.from(m.HEAPU8.buffer, at, length * 2).toString('utf16le');
   }
 
-  function convert(fn, codepage, text) {
-    const at = put(text);
-    if (at === 0) return E_NOMEM;
-    const status = fn(codepage, at, text.length, slots, slots + 4);
-    if (status !== 0) return status;
+  // The result that a call left in the slots, freed.
+  function taken() {
     const heap = m.HEAPU32;
     const result = heap[slots >>> 2];
     const value = units(result, heap[(slots + 4) >>> 2]);
     m._korvan_free(result);
     return value;
+  }
+
+  function convert(fn, codepage, text) {
+    const at = put(text);
+    if (at === 0) return E_NOMEM;
+    const status = fn(codepage, at, text.length, slots, slots + 4);
+    return status !== 0 ? status : taken();
+  }
+
+  // DeText by the strict rule: the text, a status, or for a damaged text its problem, as the
+  // addon gives it: { offset, inBytes, message }.
+  function strict(codepage, base64) {
+    const at = put(base64);
+    if (at === 0) return E_NOMEM;
+    const status = m._korvan_detext_strict16(codepage, at, base64.length, slots, slots + 4, problem);
+    if (status === E_DAMAGED) {
+      const heap = m.HEAPU32;
+      return { offset: heap[problem >>> 2], inBytes: heap[(problem + 4) >>> 2] !== 0, message: text(m, problem + 8) };
+    }
+    return status !== 0 ? status : taken();
   }
 
   const codepages = () => {
@@ -188,6 +222,7 @@ function load(compiled, { setting, memory } = {}) {
     supported: (codepage) => m._korvan_codepage_supported(codepage) !== 0,
     entext: (codepage, text) => convert(m._korvan_entext16, codepage, text),
     detext: (codepage, text) => convert(m._korvan_detext16, codepage, text),
+    detextStrict: strict,
     getpass(codepage, text) {
       const at = put(text);
       if (at === 0) return E_NOMEM;

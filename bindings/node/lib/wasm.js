@@ -88,7 +88,7 @@ function small(texts) {
 
 // A batch in as many parts as it has workers, at most `threads` (0: the whole pool), each part
 // computed by the library's batch function in its worker: the results in order, or the first
-// failing part's status.
+// failing part's status, or its first damaged text's problem, with that text's index in the batch.
 function batch(op) {
   return async (codepage, texts, threads) => {
     if (small(texts)) return core.run(op, codepage, texts);
@@ -100,13 +100,17 @@ function batch(op) {
     for (let at = 0; at < texts.length; at += size)
       sent.push(dispatch({ op, codepage: named, texts: texts.slice(at, at + size) }));
     const results = await Promise.all(sent);
-    const failed = results.find((part) => typeof part === 'number');
-    if (failed !== undefined) return failed;
+    const failed = results.findIndex((part) => !Array.isArray(part));
+    if (failed >= 0) {
+      const part = results[failed];
+      return typeof part === 'number' ? part : { ...part, index: failed * size + part.index };
+    }
     return results.length === 1 ? results[0] : [].concat(...results);
   };
 }
 core.entextMany = batch('entext');
 core.detextMany = batch('detext');
+core.detextStrictMany = batch('detextStrict');
 core.getpassMany = batch('getpass');
 
 module.exports = core;

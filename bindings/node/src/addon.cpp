@@ -67,14 +67,8 @@ unsigned CodePage(const Napi::Value& value) {
 
 using Convert16 = korvan_status (*)(unsigned, const std::uint16_t*, std::size_t, std::uint16_t**, std::size_t*);
 
-template <Convert16 convert>
-Napi::Value ConvertOne(const Napi::CallbackInfo& info) {
-    const Napi::Env env = info.Env();
-    const Units text(env, info[1]);
-    std::uint16_t* out = nullptr;
-    std::size_t length = 0;
-    const korvan_status status = convert(CodePage(info[0]), text.data(), text.size(), &out, &length);
-    if (status != KORVAN_OK) return Napi::Number::New(env, status);
+// A result of the library's as a string, which it frees; kTooLong where V8 cannot hold it.
+Napi::Value Result16(Napi::Env env, std::uint16_t* out, std::size_t length) {
     if (TooLong(length)) {
         korvan_free(out);
         return Napi::Number::New(env, kTooLong);
@@ -84,6 +78,41 @@ Napi::Value ConvertOne(const Napi::CallbackInfo& info) {
     korvan_free(out);
     NAPI_THROW_IF_FAILED(env, made, Napi::Value());
     return Napi::Value(env, result);
+}
+
+template <Convert16 convert>
+Napi::Value ConvertOne(const Napi::CallbackInfo& info) {
+    const Napi::Env env = info.Env();
+    const Units text(env, info[1]);
+    std::uint16_t* out = nullptr;
+    std::size_t length = 0;
+    const korvan_status status = convert(CodePage(info[0]), text.data(), text.size(), &out, &length);
+    if (status != KORVAN_OK) return Napi::Number::New(env, status);
+    return Result16(env, out, length);
+}
+
+// The strict decode's problem as lib/api.js reads it: { offset, inBytes, message }, the message
+// the library's sentence.
+Napi::Object Problem(Napi::Env env, const korvan_problem& problem) {
+    Napi::Object object = Napi::Object::New(env);
+    object.Set("offset", Napi::Number::New(env, static_cast<double>(problem.offset)));
+    object.Set("inBytes", Napi::Boolean::New(env, problem.in_bytes != 0));
+    object.Set("message", Napi::String::New(env, problem.message));
+    return object;
+}
+
+// DeText by the strict rule: the text, a status, or for a damaged text its problem.
+Napi::Value DetextStrict(const Napi::CallbackInfo& info) {
+    const Napi::Env env = info.Env();
+    const Units text(env, info[1]);
+    std::uint16_t* out = nullptr;
+    std::size_t length = 0;
+    korvan_problem problem;
+    const korvan_status status =
+        korvan_detext_strict16(CodePage(info[0]), text.data(), text.size(), &out, &length, &problem);
+    if (status == KORVAN_E_DAMAGED) return Problem(env, problem);
+    if (status != KORVAN_OK) return Napi::Number::New(env, status);
+    return Result16(env, out, length);
 }
 
 Napi::Value GetPass(const Napi::CallbackInfo& info) {
@@ -198,10 +227,19 @@ protected:
     const unsigned threads_;
     std::vector<korvan_text> texts_;
     int status_ = KORVAN_OK;  // a korvan_status or kTooLong
+    // Where status_ is KORVAN_E_DAMAGED: the first damaged text's index and its problem.
+    std::size_t damaged_ = 0;
+    korvan_problem problem_{};
 
 private:
     void OnOK() override {
         const Napi::Env env = Env();
+        if (status_ == KORVAN_E_DAMAGED) {
+            Napi::Object problem = Problem(env, problem_);
+            problem.Set("index", Napi::Number::New(env, static_cast<double>(damaged_)));
+            deferred_.Resolve(problem);
+            return;
+        }
         if (status_ != KORVAN_OK) {
             deferred_.Resolve(Napi::Number::New(env, status_));
             return;
@@ -257,6 +295,7 @@ private:
     void Execute() override {
         results_.resize(texts_.size());
         status_ = convert(codepage_, texts_.data(), texts_.size(), threads_, form, &block_, results_.data());
+        if (status_ == KORVAN_E_DAMAGED) return Explain();
         if (status_ != KORVAN_OK) return;
         for (const korvan_result& result : results_)
             if (TooLong(result.length)) status_ = kTooLong;
@@ -277,6 +316,19 @@ private:
             results.Set(static_cast<uint32_t>(i), text);
         }
         return results;
+    }
+
+    // The strict batch says which texts are damaged, not why: the first one's problem comes from
+    // a strict decode of that text alone, which is the library's word for it.
+    void Explain() {
+        while (damaged_ < results_.size() && results_[damaged_].status != KORVAN_E_DAMAGED) ++damaged_;
+        if (damaged_ == results_.size()) return;
+        const korvan_text& text = texts_[damaged_];
+        std::uint16_t* out = nullptr;
+        const korvan_status status = korvan_detext_strict16(
+            codepage_, static_cast<const std::uint16_t*>(text.units), text.length, &out, nullptr, &problem_);
+        korvan_free(out);
+        if (status != KORVAN_E_DAMAGED) status_ = status;
     }
 
     std::vector<korvan_result> results_;
@@ -311,6 +363,9 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
     exports.Set("checkPassword", Napi::Function::New(env, CheckPassword));
     exports.Set("entextMany", Napi::Function::New(env, Many<ConvertBatch<korvan_entext_batch, KORVAN_FORM_UTF8>>));
     exports.Set("detextMany", Napi::Function::New(env, Many<ConvertBatch<korvan_detext_batch, KORVAN_FORM_UTF16>>));
+    exports.Set("detextStrict", Napi::Function::New(env, DetextStrict));
+    exports.Set("detextStrictMany",
+                Napi::Function::New(env, Many<ConvertBatch<korvan_detext_strict_batch, KORVAN_FORM_UTF16>>));
     exports.Set("getpassMany", Napi::Function::New(env, Many<PassBatch>));
     return exports;
 }

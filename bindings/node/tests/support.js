@@ -26,12 +26,12 @@ function loadBuild(name) {
 
 const builds = ['native', 'wasm'].map(loadBuild);
 
-// The table of values that every suite reads, tests/vectors.tsv of the source tree (the packed
-// package does not hold it): { function, codepage, input, output, line } for each case. A line that
-// is not a case throws, so that a typing error in the table fails rather than drops a case.
-function readVectors(file = path.join(__dirname, '..', '..', '..', 'tests', 'vectors.tsv')) {
-  const functions = ['entext', 'detext', 'getpass'];
-  const cases = [];
+// The cases of one of the shared tables, tab-separated in four fields: each case's fields, line
+// number and place, the header (whose first two fields are checked), comments and blank lines
+// left out. A line that is not a case throws, so that a typing error in the table fails rather
+// than drops a case.
+function readTable(file, first, second) {
+  const rows = [];
   let header = true;
   fs.readFileSync(file, 'utf8').split('\n').forEach((raw, index) => {
     const line = raw.endsWith('\r') ? raw.slice(0, -1) : raw;
@@ -40,16 +40,40 @@ function readVectors(file = path.join(__dirname, '..', '..', '..', 'tests', 'vec
     const where = `${file}:${index + 1}`;
     if (fields.length !== 4) throw new Error(`${where}: not four fields`);
     if (header) {
-      if (fields[0] !== 'function' || fields[1] !== 'codepage') throw new Error(`${where}: not the header`);
+      if (fields[0] !== first || fields[1] !== second) throw new Error(`${where}: not the header`);
       header = false;
       return;
     }
-    const [fn, codepage, input, output] = fields;
-    if (!functions.includes(fn) || !/^[0-9]+$/.test(codepage)) throw new Error(`${where}: not a case`);
-    cases.push({ function: fn, codepage: Number(codepage), input, output, line: index + 1 });
+    rows.push({ fields, line: index + 1, where });
   });
-  if (cases.length === 0) throw new Error(`${file}: no cases`);
-  return cases;
+  if (rows.length === 0) throw new Error(`${file}: no cases`);
+  return rows;
+}
+
+const tables = path.join(__dirname, '..', '..', '..', 'tests');
+
+// The table of values that every suite reads, tests/vectors.tsv of the source tree (the packed
+// package does not hold it): { function, codepage, input, output, line } for each case.
+function readVectors(file = path.join(tables, 'vectors.tsv')) {
+  const functions = ['entext', 'detext', 'getpass'];
+  return readTable(file, 'function', 'codepage').map(({ fields: [fn, codepage, input, output], line, where }) => {
+    if (!functions.includes(fn) || !/^[0-9]+$/.test(codepage)) throw new Error(`${where}: not a case`);
+    return { function: fn, codepage: Number(codepage), input, output, line };
+  });
+}
+
+// The strict decode's cases, tests/strict.tsv, whose header says the format: { codepage, input,
+// decoded, problem, line }, problem null for a text that passes, the input's escapes read.
+function readStrict(file = path.join(tables, 'strict.tsv')) {
+  const escapes = { r: '\r', n: '\n', t: '\t', '\\': '\\' };
+  return readTable(file, 'codepage', 'input').map(({ fields: [codepage, escaped, decoded, problem], line, where }) => {
+    if (!/^[0-9]+$/.test(codepage) || (decoded !== '' && problem !== '')) throw new Error(`${where}: not a case`);
+    const input = escaped.replace(/\\(.?)/g, (_, c) => {
+      if (!(c in escapes)) throw new Error(`${where}: an unknown escape`);
+      return escapes[c];
+    });
+    return { codepage: Number(codepage), input, decoded, problem: problem || null, line };
+  });
 }
 
 // A small fast generator, so that every run sees the same texts.
@@ -112,4 +136,4 @@ function child(build, script, { env = {}, args = [], timeout = 60000 } = {}) {
     { env: { ...process.env, ...env }, encoding: 'utf8', timeout });
 }
 
-module.exports = { builds, readVectors, randomTexts, randomBase64, child };
+module.exports = { builds, readVectors, readStrict, randomTexts, randomBase64, child };
