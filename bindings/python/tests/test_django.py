@@ -26,7 +26,14 @@ django.setup()
 
 from django.conf import settings  # noqa: E402
 from django.contrib.auth import authenticate  # noqa: E402
-from django.contrib.auth.hashers import check_password, get_hasher, identify_hasher, make_password  # noqa: E402
+from django.contrib.auth.hashers import (  # noqa: E402
+    Argon2PasswordHasher,
+    PBKDF2PasswordHasher,
+    check_password,
+    get_hasher,
+    identify_hasher,
+    make_password,
+)
 from django.contrib.auth.models import User  # noqa: E402
 from django.core.management import call_command  # noqa: E402
 from django.core.management.base import CommandError  # noqa: E402
@@ -184,7 +191,7 @@ def test_wrapped_values(kind, start):
     assert wrapped == hasher.encode_getpass_hash(ABC, "saltsaltsalt") == hasher.encode("abc", "saltsaltsalt")
     assert wrapped.startswith(start) and ABC not in wrapped.upper()
     # On Django's own hash, after the algorithm's name: Django's hasher of the digits.
-    own = get_hasher("pbkdf2_sha256" if kind is PBKDF2WrappedGetPassHasher else "argon2")
+    own = PBKDF2PasswordHasher() if kind is PBKDF2WrappedGetPassHasher else Argon2PasswordHasher()
     assert own.verify(ABC, own.algorithm + wrapped[len(kind.algorithm):])
     assert check_password("abc", wrapped) and not check_password("abd", wrapped)
     assert check_password("abc", make_password("abc", hasher=kind.algorithm))
@@ -222,7 +229,7 @@ except ValueError as e:
 def manage(*args, **popen):
     env = {**os.environ, "PYTHONPATH": os.pathsep.join([str(HERE), *sys.path])}
     return subprocess.Popen([sys.executable, "-m", "django", *args], env=env, text=True,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
+                            **{"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **popen})
 
 
 def finish(process):

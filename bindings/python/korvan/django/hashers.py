@@ -76,10 +76,12 @@ class GetPassHasher(BasePasswordHasher):
     def encode(self, password: str, salt: str) -> str:
         # Django encodes every new password with the first hasher listed: a GetPass value made
         # here would be stored unsalted and, its hasher being the preferred one, never upgraded.
+        # Named as the settings name it: the package, not this module of it.
+        module = type(self).__module__.replace(__name__, __package__)
         raise ValueError(
             f"{self.algorithm} checks stored GetPass values and makes no new ones: put Django's own "
             "hasher (e.g. django.contrib.auth.hashers.PBKDF2PasswordHasher) first in PASSWORD_HASHERS "
-            f"and {type(self).__module__}.{type(self).__qualname__} after it; korvan.getpass() gives "
+            f"and {module}.{type(self).__qualname__} after it; korvan.getpass() gives "
             "a GetPass value where code needs one")
 
     def decode(self, encoded: str) -> dict[str, Any]:
