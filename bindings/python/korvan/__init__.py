@@ -81,9 +81,9 @@ class URL:
         """entext() on this object's code page."""
         return entext(strText, self._codepage)
 
-    def DeText(self, strText: str) -> str:  # noqa: N802, N803
-        """detext() on this object's code page."""
-        return detext(strText, self._codepage)
+    def DeText(self, strText: str, *, strict: bool = False) -> str:  # noqa: N802, N803
+        """detext() on this object's code page; strict=True as detext() takes it."""
+        return detext(strText, self._codepage, strict=strict)
 
     def GetPass(self, strText: str) -> str:  # noqa: N802, N803
         """getpass() on this object's code page."""

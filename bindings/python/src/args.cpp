@@ -118,6 +118,12 @@ bool ThreadsArg(PyObject* o, unsigned& threads) {
     return true;
 }
 
+bool StrictArg(PyObject* o, bool& strict) {
+    const int truth = o != nullptr ? PyObject_IsTrue(o) : 0;
+    strict = truth > 0;
+    return truth >= 0;
+}
+
 bool ResolveDefault(unsigned& codepage) {
     if (codepage == 0 && (codepage = korvan_default_codepage()) == 0) return StatusError(KORVAN_E_CODEPAGE, 0);
     return true;

@@ -42,6 +42,10 @@ bool CodePageArg(PyObject* o, unsigned& number);
 // exception raised.
 bool ThreadsArg(PyObject* o, unsigned& threads);
 
+// The strict argument of detext and detext_many: absent is false, else the object's truth, as a
+// Python flag is. False with the exception of an object that has no truth.
+bool StrictArg(PyObject* o, bool& strict);
+
 // Replaces a code page of 0 by the process default's number, for callers that must hold a real
 // one; false with the exception raised when the default is refused.
 bool ResolveDefault(unsigned& codepage);

@@ -34,6 +34,8 @@ public:
 
     std::size_t size() const { return texts_.size(); }
     const korvan_text* texts() const { return texts_.data(); }
+    // The i-th item, a str, borrowed.
+    PyObject* item(std::size_t i) const { return PyTuple_GET_ITEM(tuple_, static_cast<Py_ssize_t>(i)); }
 
 private:
     PyObject* tuple_ = nullptr;

@@ -17,13 +17,37 @@
 namespace korvan::python {
 namespace {
 
+// The arguments of a bulk form; strict, where it is not NULL, takes detext_many's strict=.
 bool ParseMany(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Batch& batch,
-               unsigned& codepage, unsigned& threads) {
-    // threads only by keyword: a bare number after the code page would read as a second one.
-    static const char* const names[] = {"texts", "codepage", "threads"};
-    PyObject* a[3];
-    return ParseArgs(function, args, nargs, kwnames, names, 3, 1, a, 2) && CodePageArg(a[1], codepage) &&
-           ThreadsArg(a[2], threads) && batch.Gather(a[0]);
+               unsigned& codepage, unsigned& threads, bool* strict = nullptr) {
+    // threads and strict only by keyword: a bare number after the code page would read as a second one.
+    static const char* const names[] = {"texts", "codepage", "threads", "strict"};
+    PyObject* a[4];
+    const Py_ssize_t count = strict != nullptr ? 4 : 3;
+    return ParseArgs(function, args, nargs, kwnames, names, count, 1, a, 2) && CodePageArg(a[1], codepage) &&
+           ThreadsArg(a[2], threads) && (strict == nullptr || StrictArg(a[3], *strict)) && batch.Gather(a[0]);
+}
+
+// The ValueError for the first text of a strict batch that failed: its index and the problem that
+// the single strict decode of it names, as the batch gives no problems of its own.
+void DamagedError(const Batch& batch, const korvan_result* results, unsigned codepage) {
+    std::size_t i = 0;
+    while (results[i].status != KORVAN_E_DAMAGED) ++i;
+    const Units text(ViewOf(batch.item(i)));
+    std::uint16_t* result = nullptr;
+    std::size_t length = 0;
+    korvan_problem problem;
+    const korvan_status status = Compute(text.size(), [&] {
+        return korvan_detext_strict16(codepage, text.data(), text.size(), &result, &length, &problem);
+    });
+    korvan_free(result);
+    if (status == KORVAN_E_DAMAGED) {
+        PyErr_Format(PyExc_ValueError, "texts[%zu]: %s", i, problem.message);
+    } else {
+        // The batch and the single decode disagree: a fault of the library, never a silent pass.
+        PyErr_Format(PyExc_RuntimeError, "texts[%zu]: the strict batch found it damaged, the strict decode %s", i,
+                     status == KORVAN_OK ? "sound" : korvan_status_text(status));
+    }
 }
 
 using ConvertBatch = korvan_status (*)(unsigned, const korvan_text*, size_t, unsigned, korvan_form, void**,
@@ -41,16 +65,21 @@ PyObject* FromUtf8(const char* bytes, std::size_t length) {
 // `form` is the one whose results make strs fastest: CPython copies ASCII bytes into a str as
 // they are, and the characters of a decoded text are two-byte ones wherever any is beyond Latin-1.
 PyObject* ConvertMany(const char* function, ConvertBatch convert, korvan_form form, PyObject* const* args,
-                      Py_ssize_t nargs, PyObject* kwnames) {
+                      Py_ssize_t nargs, PyObject* kwnames, ConvertBatch strict_convert = nullptr) {
     Batch batch;
     unsigned codepage, threads;
-    if (!ParseMany(function, args, nargs, kwnames, batch, codepage, threads)) return nullptr;
+    bool strict = false;
+    if (!ParseMany(function, args, nargs, kwnames, batch, codepage, threads,
+                   strict_convert != nullptr ? &strict : nullptr))
+        return nullptr;
+    if (strict) convert = strict_convert;
     const std::size_t n = batch.size();
     std::vector<korvan_result> results(n);
     void* units = nullptr;
     const korvan_status status = WithoutGil(
         [&] { return convert(codepage, batch.texts(), n, threads, form, &units, results.data()); });
     const std::unique_ptr<void, Free> block(units);
+    if (status == KORVAN_E_DAMAGED) return DamagedError(batch, results.data(), codepage), nullptr;
     if (status != KORVAN_OK) return StatusError(status, codepage), nullptr;
     if (form == KORVAN_FORM_UTF8) {
         return MakeList(n, [&](std::size_t i) {
@@ -86,7 +115,8 @@ PyObject* EnTextMany(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }
 
 PyObject* DeTextMany(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return ConvertMany("detext_many", korvan_detext_batch, KORVAN_FORM_UTF16, args, nargs, kwnames);
+    return ConvertMany("detext_many", korvan_detext_batch, KORVAN_FORM_UTF16, args, nargs, kwnames,
+                       korvan_detext_strict_batch);
 }
 
 }  // namespace korvan::python

@@ -81,10 +81,13 @@ PyMethodDef kMethods[] = {
      "else 936.\n\n"
      "Raises TypeError when text is not a str, ValueError for an unsupported code page."},
     {"detext", KORVAN_FASTCALL(DeText),
-     "detext($module, /, text, codepage=None)\n--\n\n"
+     "detext($module, /, text, codepage=None, *, strict=False)\n--\n\n"
      "The text whose ANSI bytes the Base64 text encodes, as KORVAN.URL's DeText gives it.\n\n"
      "Malformed Base64 gives the empty or a best-effort text, never an error; the result\n"
-     "may hold U+0000. codepage as for entext()."},
+     "may hold U+0000. codepage as for entext().\n\n"
+     "strict=True finds damaged stored values instead: a text passes only when it is exactly\n"
+     "what entext() writes for some text of the code page; any other raises ValueError\n"
+     "naming its first problem, such as 'a line break at character 5'."},
     {"getpass", KORVAN_FASTCALL(GetPass),
      "getpass($module, /, text, codepage=None)\n--\n\n"
      "The 32 upper-case hexadecimal digits of KORVAN.URL's GetPass: three chained MD5 digests\n"
@@ -105,8 +108,10 @@ PyMethodDef kMethods[] = {
      "entext_many($module, /, texts, codepage=None, *, threads=None)\n--\n\n"
      "[entext(t) for t in texts], computed as getpass_many() computes."},
     {"detext_many", KORVAN_FASTCALL(DeTextMany),
-     "detext_many($module, /, texts, codepage=None, *, threads=None)\n--\n\n"
-     "[detext(t) for t in texts], computed as getpass_many() computes."},
+     "detext_many($module, /, texts, codepage=None, *, threads=None, strict=False)\n--\n\n"
+     "[detext(t, strict=strict) for t in texts], computed as getpass_many() computes; with\n"
+     "strict=True the ValueError names the first damaged item: 'texts[3]: a line break at\n"
+     "character 5'."},
     {"version", Version, METH_NOARGS,
      "version($module, /)\n--\n\nThe component's version, as KORVAN.URL's Version gives it: \"1.0\"."},
     {"simd_versions", SimdVersions, METH_NOARGS,

@@ -1,5 +1,5 @@
-// The functions of one text: entext, detext, getpass and check_password. Each reads its text's
-// code units, calls the C interface once, with the GIL released for a long text, and makes the
+// The functions of one text: entext, detext (strict or not), getpass and check_password. Each reads
+// its text's code units, calls the C interface once, with the GIL released for a long text, and makes the
 // result's str.
 #include "functions.hpp"
 
@@ -14,31 +14,53 @@
 namespace korvan::python {
 namespace {
 
-PyObject* ConvertOne(const char* function, Convert16 convert, PyObject* const* args, Py_ssize_t nargs,
-                     PyObject* kwnames) {
-    static const char* const names[] = {"text", "codepage"};
-    PyObject* a[2];
-    unsigned codepage;
-    if (!ParseOne(function, names, 2, args, nargs, kwnames, a, codepage)) return nullptr;
-    const Units text(ViewOf(a[0]));
-    std::uint16_t* result = nullptr;
-    std::size_t length = 0;
-    const korvan_status status =
-        Compute(text.size(), [&] { return convert(codepage, text.data(), text.size(), &result, &length); });
+// The str of a call's result, which it frees, or the exception for its status.
+PyObject* Result(korvan_status status, unsigned codepage, std::uint16_t* result, std::size_t length) {
     if (status != KORVAN_OK) return StatusError(status, codepage), nullptr;
     PyObject* str = FromUnits(result, length);
     korvan_free(result);
     return str;
 }
 
+PyObject* ConvertOne(Convert16 convert, PyObject* text_arg, unsigned codepage) {
+    const Units text(ViewOf(text_arg));
+    std::uint16_t* result = nullptr;
+    std::size_t length = 0;
+    const korvan_status status =
+        Compute(text.size(), [&] { return convert(codepage, text.data(), text.size(), &result, &length); });
+    return Result(status, codepage, result, length);
+}
+
 }  // namespace
 
 PyObject* EnText(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return ConvertOne("entext", korvan_entext16, args, nargs, kwnames);
+    static const char* const names[] = {"text", "codepage"};
+    PyObject* a[2];
+    unsigned codepage;
+    if (!ParseOne("entext", names, 2, args, nargs, kwnames, a, codepage)) return nullptr;
+    return ConvertOne(korvan_entext16, a[0], codepage);
 }
 
 PyObject* DeText(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return ConvertOne("detext", korvan_detext16, args, nargs, kwnames);
+    // strict only by keyword, as in detext_many: a bare True after the code page would read as a
+    // second one.
+    static const char* const names[] = {"text", "codepage", "strict"};
+    PyObject* a[3];
+    unsigned codepage;
+    bool strict;
+    if (!ParseArgs("detext", args, nargs, kwnames, names, 3, 1, a, 2) || !RequireStr(a[0], names[0]) ||
+        !CodePageArg(a[1], codepage) || !StrictArg(a[2], strict))
+        return nullptr;
+    if (!strict) return ConvertOne(korvan_detext16, a[0], codepage);
+    const Units text(ViewOf(a[0]));
+    std::uint16_t* result = nullptr;
+    std::size_t length = 0;
+    korvan_problem problem;
+    const korvan_status status = Compute(text.size(), [&] {
+        return korvan_detext_strict16(codepage, text.data(), text.size(), &result, &length, &problem);
+    });
+    if (status == KORVAN_E_DAMAGED) return PyErr_SetString(PyExc_ValueError, problem.message), nullptr;
+    return Result(status, codepage, result, length);
 }
 
 PyObject* GetPass(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

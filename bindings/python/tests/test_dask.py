@@ -1,4 +1,9 @@
 """The bulk forms inside Dask: a CSV export converted on a two-process cluster, as on one."""
+import re
+import subprocess
+import sys
+from pathlib import Path
+
 import dask.dataframe as dd
 import pandas as pd
 import pytest
@@ -62,3 +67,21 @@ def test_objects_and_functions_travel_to_workers(client):
                client.submit(korvan.entext, "\u4e00"), client.submit(korvan.URL)]
     assert client.gather(futures) == ["6Q==", korvan.getpass("abc"), "pEA=", korvan.URL(WORKER_CODEPAGE)]
     assert korvan.entext("\u4e00") != "pEA="
+
+
+def test_the_readme_example_runs_as_written(tmp_path):
+    # The README's block, as a script of its own in a folder with an export: it must start its
+    # cluster, convert, write and end (a worker that imported it unguarded would start another).
+    readme = (Path(__file__).resolve().parents[1] / "README.md").read_text()
+    block, = [b for b in re.findall(r"```python\n(.*?)```", readme, re.S) if "LocalCluster" in b]
+    (tmp_path / "export").mkdir()
+    texts = [t.replace("\0", "") for t in random_texts(2_000, 11)]  # a CSV holds no U+0000
+    pd.DataFrame({"b64": korvan.entext_many(texts, CODEPAGE)}).to_csv(tmp_path / "export" / "users-1.csv",
+                                                                     index=False)
+    (tmp_path / "migrate.py").write_text(block)
+    run = subprocess.run([sys.executable, "migrate.py"], cwd=tmp_path, capture_output=True, text=True, timeout=180)
+    assert run.returncode == 0, run.stderr[-3000:]
+    converted = pd.concat(pd.read_csv(f, dtype=str, na_filter=False)
+                          for f in sorted((tmp_path / "converted").glob("users-*.csv")))
+    assert converted["text"].tolist() == korvan.detext_many(converted["b64"].tolist(), CODEPAGE)
+    assert sorted(converted["text"]) == sorted(korvan.detext_many(korvan.entext_many(texts, CODEPAGE), CODEPAGE))

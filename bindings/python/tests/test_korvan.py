@@ -451,3 +451,65 @@ def test_pickling():
         assert pickle.loads(pickle.dumps(f)) is f
     url = pickle.loads(pickle.dumps(korvan.URL(950)))
     assert url == korvan.URL(950) and url.codepage == 950 and url.EnText("\u4e00") == "pEA="
+
+
+STRICT = vectors.read_strict()
+SOUND = [c for c in STRICT if c.problem is None]
+DAMAGED = [c for c in STRICT if c.problem is not None]
+
+
+@pytest.mark.parametrize("case", STRICT, ids=lambda c: f"{c.codepage}-line{c.line}")
+def test_strict_decode(case):
+    # The library's sentence word for word, through the function and the class's method; a sound
+    # value decodes as the component decodes it.
+    for decode in (lambda t: korvan.detext(t, case.codepage, strict=True),
+                   lambda t: korvan.URL(case.codepage).DeText(t, strict=True)):
+        if case.problem is None:
+            assert decode(case.input) == case.decoded == korvan.detext(case.input, case.codepage)
+        else:
+            with pytest.raises(ValueError) as raised:
+                decode(case.input)
+            assert str(raised.value) == case.problem
+    # Without strict, the component's rule: no error, as stored values rely on.
+    assert korvan.detext(case.input, case.codepage, strict=False) == korvan.URL(case.codepage).DeText(case.input)
+
+
+def test_strict_bulk_decode_names_the_first_damaged_item():
+    sound = [c for c in SOUND if c.codepage == 936]
+    given = [c.input for c in sound]
+    assert korvan.detext_many(given, 936, strict=True) == [c.decoded for c in sound]
+    for case in (c for c in DAMAGED if c.codepage == 936):
+        # At index 3, with another damaged item after it: the first is named.
+        texts = given[:3] + [case.input] + given[3:] + ["YQ=="[::-1]]
+        with pytest.raises(ValueError) as raised:
+            korvan.detext_many(texts, 936, threads=2, strict=True)
+        assert str(raised.value) == f"texts[3]: {case.problem}"
+        assert korvan.detext_many(texts, 936) == [korvan.detext(t, 936) for t in texts]
+    with pytest.raises(TypeError, match="at most 2 positional"):
+        korvan.detext("YQ==", 936, True)
+
+
+def test_strict_decode_of_long_texts():
+    # Taken in pieces by the library, with the GIL released here; a problem past the first piece
+    # is counted in the whole text.
+    text = "\u554a" * 1_000_000
+    b64 = korvan.entext(text)
+    assert korvan.detext(b64, strict=True) == text
+    assert korvan.detext_many(["YQ==", b64], strict=True) == ["a", text]
+    damaged = b64[:-8] + "\n" + b64[-7:]
+    message = f"a line break at character {len(b64) - 7}"
+    with pytest.raises(ValueError, match=f"^{message}$"):
+        korvan.detext(damaged, strict=True)
+    with pytest.raises(ValueError, match=rf"^texts\[1\]: {message}$"):
+        korvan.detext_many(["YQ==", damaged], strict=True)
+
+
+def test_one_byte_strs_in_the_bulk_forms():
+    # Strs that CPython keeps one byte a character, ASCII or not, U+0000 and U+00FF among them,
+    # mixed with wider ones in one call.
+    texts = ["", "\0", "\u00ff", "abc\u00e9\u00b2", "\u00e9" * 3000, "abc", "\u554a\u00e9", "\U0001f600\u00e9"]
+    for codepage in (936, 1252):
+        assert korvan.getpass_many(texts, codepage) == [korvan.getpass(t, codepage) for t in texts]
+        b64 = korvan.entext_many(texts, codepage)
+        assert b64 == [korvan.entext(t, codepage) for t in texts]
+        assert korvan.detext_many(b64, codepage) == [korvan.detext(t, codepage) for t in b64]
