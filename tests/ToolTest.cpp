@@ -269,11 +269,16 @@ TEST(Tool, Cases) {
          "line 1 of '" + crlf + "' begins with a byte order mark"},
         {{"--crlf", "-f", crlf, "getpass"}, "", {}, 0, Repeat(kAbc + "\n", 2), ""},
         {{"--crlf", "-z", "getpass"}, "", {}, 2, "", "--crlf is about line ends"},
-        // --strict stops at the first record that is not Base64; without it DeText's own result.
-        {{"--strict", "detext"}, "YWJj\nYQ=\nYWJj\n", {}, 1, "abc\n", "line 2: not Base64: its length"},
-        {{"--strict", "detext"}, "YWJj\nYW*j\n", {}, 1, "abc\n", "line 2: not Base64: byte 3 is not a Base64"},
-        {{"--strict", "detext"}, "YW=j\n", {}, 1, "", "line 1: not Base64: byte 3 is padding before the end"},
-        {{"--strict", "detext"}, "Y===\n", {}, 1, "", "line 1: not Base64: byte 2 is padding"},
+        // --strict stops at the first damaged record with the library's message (tests/strict.tsv has
+        // every kind, in ToolVectorsTest); without it DeText's own result.
+        {{"--strict", "detext"}, "YWJj\nYQ=\nYWJj\n", {}, 1, "abc\n",
+         "line 2: the length, 3 characters, is not a multiple of 4\n"},
+        {{"--strict", "detext"}, "YWJj\nYW*j\n", {}, 1, "abc\n",
+         "line 2: U+002A at character 3 is not a Base64 character\n"},
+        {{"--strict", "detext"}, "Y===\n", {}, 1, "", "line 1: padding before the end at character 2\n"},
+        // A stored value that ends in CR LF; a Windows line read with --crlf loses both.
+        {{"-z", "--strict", "detext"}, "YbCh\r\n", {}, 1, "", "record 1: a line break at character 5\n"},
+        {{"--crlf", "--strict", "detext"}, "YbCh\r\n", {}, 0, "a\xE5\x95\x8A\n", ""},
         {{"--strict", "detext"}, "YWJj\nYQ==\n\nsKE=\n", {}, 0, "abc\na\n\n\xE5\x95\x8A\n", ""},
         {{"detext"}, "YWJj\nYQ=\nYWJj\n", {}, 0, "abc\n\nabc\n", ""},
         // -z records carry line breaks, not NUL ("AA==" is one NUL).
