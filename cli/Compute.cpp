@@ -10,27 +10,10 @@ namespace korvan::cli {
 
 namespace {
 
-// Why `record` is not well-formed Base64, or nothing when it is: groups of four characters of
-// the alphabet, the last of which may end in one or two '=' of padding.
-std::optional<std::string> NotBase64(std::string_view record) {
-    if (record.size() % 4 != 0) return "not Base64: its length is not a multiple of 4";
-    std::size_t pad = 0;
-    while (pad < 2 && pad < record.size() && record[record.size() - 1 - pad] == '=') ++pad;
-    for (std::size_t i = 0; i + pad < record.size(); ++i) {
-        const char c = record[i];
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')
-            continue;
-        return "not Base64: byte " + std::to_string(i + 1) +
-               (c == '=' ? " is padding before the end" : " is not a Base64 character");
-    }
-    return std::nullopt;
-}
-
-// What the tool refuses before a record is computed: its length, and with --strict a record that
-// is not Base64.
-std::optional<std::string> Refused(const Job& job, std::string_view record) {
+// What the tool refuses before a record is computed: its length. (--strict is the library's rule,
+// applied as the record is computed.)
+std::optional<std::string> Refused(std::string_view record) {
     if (record.size() > kMaxRecord) return "longer than 64 MiB";
-    if (job.strict) return NotBase64(record);
     return std::nullopt;
 }
 
@@ -43,7 +26,7 @@ std::string_view Bytes(const korvan_text& text) { return {static_cast<const char
 }  // namespace
 
 std::optional<std::string> Fault(const Job& job, std::string_view record) {
-    if (auto refused = Refused(job, record)) return refused;
+    if (auto refused = Refused(record)) return refused;
     Text text;
     const std::size_t bad = DecodeUtf8(record, text);
     if (bad != std::string_view::npos) return "invalid UTF-8 at byte " + std::to_string(bad + 1);
@@ -58,7 +41,15 @@ std::optional<std::string> Fault(const Job& job, std::string_view record) {
         break;
     }
     case Command::EnText: status = facade::EnText(&job.codePage, TextView(text), result); break;
-    case Command::DeText: status = facade::DeText(&job.codePage, TextView(text), result); break;
+    case Command::DeText:
+        if (job.strict) {
+            facade::Problem problem;
+            status = facade::DeTextStrict(&job.codePage, TextView(text), result, problem);
+            if (status == facade::Status::Damaged) return problem.message;
+        } else {
+            status = facade::DeText(&job.codePage, TextView(text), result);
+        }
+        break;
     case Command::Version: break;
     }
     if (status != facade::Status::Ok) return facade::StatusText(static_cast<int>(status));
@@ -97,7 +88,7 @@ void Batch::Flush(std::string_view record) {
 void Batch::Run() {
     // Only the records before the first the tool refuses are computed.
     std::size_t count = 0;
-    while (count < texts_.size() && !Refused(job_, Bytes(texts_[count]))) ++count;
+    while (count < texts_.size() && !Refused(Bytes(texts_[count]))) ++count;
 
     if (job_.command == Command::GetPass) {
         // The passes are the output as they stand: 32 hexadecimal digits, each followed by a NUL
@@ -117,7 +108,9 @@ void Batch::Run() {
     // the terminator would read as two records, and is a bad record.
     results_.resize(count);
     void* units = nullptr;
-    const auto batch = job_.command == Command::EnText ? facade::EnTextBatch : facade::DeTextBatch;
+    const auto batch = job_.command == Command::EnText ? facade::EnTextBatch
+                       : job_.strict                   ? facade::DeTextStrictBatch
+                                                       : facade::DeTextBatch;
     const facade::Status status =
         batch(&job_.codePage, texts_.data(), count, threads_, KORVAN_FORM_UTF8, &units, results_.data());
     const std::unique_ptr<char, Free> block(static_cast<char*>(units));

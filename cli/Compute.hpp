@@ -23,7 +23,7 @@ struct Job {
     const CodePage& codePage;
     Command command;
     char terminator;
-    bool strict;  // detext: a record that is not well-formed Base64 stops the run
+    bool strict;  // detext: a record that is not what EnText writes for any text stops the run
 };
 
 // Why the result of one record of UTF-8 cannot be written, or nothing when it can: the message

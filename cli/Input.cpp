@@ -25,6 +25,12 @@ struct Warnings {
     bool cr = false, bom = false;
 };
 
+// What a run does with its records beyond computing them.
+struct Reading {
+    Warnings warnings;
+    unsigned long long skip;  // the records still to be skipped
+};
+
 void Warn(const Sources& sources, unsigned long long record, const char* what) {
     std::fprintf(stderr, "korvan: warning: %s %s, which is part of its text; for Windows text use --crlf\n",
                  sources.Name(record).c_str(), what);
@@ -34,7 +40,8 @@ void Warn(const Sources& sources, unsigned long long record, const char* what) {
 // writes each record's result; a bad record stops the run. Records are gathered into batches of
 // about 384 KiB while input keeps coming, and computed as soon as the next read would wait: a
 // program that writes one line and waits gets its answer. Memory stays flat in the records' number.
-void ReadSource(int fd, const Job& job, const Sources& sources, Warnings& warnings, Output& out, Batch& batch) {
+void ReadSource(int fd, const Job& job, const Sources& sources, Reading& reading, Output& out, Batch& batch) {
+    Warnings& warnings = reading.warnings;
     // Measured: a larger batch starts fewer threads per record and so is faster, but its results,
     // held twice over while the library gathers them, grow the peak memory of a long run.
     constexpr std::size_t kBatch = 384 << 10;
@@ -46,6 +53,10 @@ void ReadSource(int fd, const Job& job, const Sources& sources, Warnings& warnin
             return ::read(fd, buffer, size);
         },
         job.terminator, kMaxRecord, [&](std::string_view bytes, unsigned long long number) {
+            if (reading.skip > 0) {
+                --reading.skip;
+                return out.Skip();
+            }
             if (number == 1 && bytes.starts_with("\xEF\xBB\xBF")) {
                 if (warnings.crlf) bytes.remove_prefix(3);
                 else if (!std::exchange(warnings.bom, true)) Warn(sources, first, "begins with a byte order mark");
@@ -83,30 +94,33 @@ std::vector<InputFile> OpenFiles(const std::vector<std::string>& files) {
     return inputs;
 }
 
-void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts, unsigned threads, Sources& sources,
-                      Output& out) {
+void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts, unsigned threads,
+                      unsigned long long skip, Sources& sources, Output& out) {
     sources.Begin("argument", "", 1);
     if (job.command == Command::Version) {
         out.Add(std::string(facade::Version()) + job.terminator, 1);
         return;
     }
     Batch batch(job, threads, out);
-    for (const std::string_view text : texts) batch.Add(text);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i < skip) out.Skip();
+        else batch.Add(texts[i]);
+    }
     batch.Flush();
 }
 
-void ReadFiles(const Job& job, const std::vector<InputFile>& files, bool crlf, unsigned threads, Sources& sources,
-               Output& out) {
+void ReadFiles(const Job& job, const std::vector<InputFile>& files, bool crlf, unsigned threads,
+               unsigned long long skip, Sources& sources, Output& out) {
     Batch batch(job, threads, out);
-    Warnings warnings{crlf};
+    Reading reading{{crlf}, skip};
     const char* noun = job.terminator == '\0' ? "record" : "line";
     if (files.empty()) {
         sources.Begin(noun, "", 1);
-        ReadSource(STDIN_FILENO, job, sources, warnings, out, batch);
+        ReadSource(STDIN_FILENO, job, sources, reading, out, batch);
     }
     for (const InputFile& file : files) {
         sources.Begin(noun, file.name, out.Count() + 1);
-        ReadSource(file.fd, job, sources, warnings, out, batch);
+        ReadSource(file.fd, job, sources, reading, out, batch);
     }
 }
 

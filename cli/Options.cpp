@@ -33,17 +33,33 @@ std::string OffendingOption(char** argv) {
     return std::string("-") + static_cast<char>(optopt);
 }
 
+// A decimal number from `least` to `most`, digits only, or nothing.
+std::optional<unsigned long long> ParseNumber(std::string_view arg, unsigned long long least,
+                                              unsigned long long most) {
+    unsigned long long n = 0;
+    if (arg.empty()) return std::nullopt;
+    for (const char c : arg) {
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        if (c < '0' || c > '9' || n > (most - digit) / 10) return std::nullopt;
+        n = n * 10 + digit;
+    }
+    if (n < least) return std::nullopt;
+    return n;
+}
+
 // -j's value: a decimal number of threads. More than the cap is a typing slip, not a machine.
 unsigned ParseJobs(std::string_view arg) {
     constexpr unsigned kMaxJobs = 1024;
-    unsigned n = 0;
-    bool number = !arg.empty();
-    for (std::size_t i = 0; number && i < arg.size(); ++i) {
-        number = arg[i] >= '0' && arg[i] <= '9' && (n = n * 10 + static_cast<unsigned>(arg[i] - '0')) <= kMaxJobs;
-    }
-    if (!number || n == 0)
-        Usage("--jobs: " + Quote(arg) + " is not a number of threads from 1 to " + std::to_string(kMaxJobs));
-    return n;
+    const auto n = ParseNumber(arg, 1, kMaxJobs);
+    if (!n) Usage("--jobs: " + Quote(arg) + " is not a number of threads from 1 to " + std::to_string(kMaxJobs));
+    return static_cast<unsigned>(*n);
+}
+
+// --skip's value: a decimal number of records, 0 included.
+unsigned long long ParseSkip(std::string_view arg) {
+    const auto n = ParseNumber(arg, 0, ~0ULL);
+    if (!n) Usage("--skip: " + Quote(arg) + " is not a number of records");
+    return *n;
 }
 
 // The threads a run is computed on unless -j says otherwise: the processors this process may run
@@ -63,17 +79,19 @@ std::string VersionText() {
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
-    enum : int { kCrlf = 256, kStrict, kHelpOption, kVersionOption };
+    enum : int { kCrlf = 256, kStrict, kSkip, kHelpOption, kVersionOption };
     static const option kOptions[] = {
         {"codepage", required_argument, nullptr, 'c'}, {"zero", no_argument, nullptr, 'z'},
         {"file", required_argument, nullptr, 'f'},     {"crlf", no_argument, nullptr, kCrlf},
         {"strict", no_argument, nullptr, kStrict},     {"help", no_argument, nullptr, kHelpOption},
         {"jobs", required_argument, nullptr, 'j'},     {"version", no_argument, nullptr, kVersionOption},
+        {"skip", required_argument, nullptr, kSkip},
         {nullptr, 0, nullptr, 0}};
     std::optional<std::string> codePageArg;
     bool zero = false, crlf = false, strict = false;
     std::vector<std::string> files;
     std::optional<unsigned> jobs;
+    unsigned long long skip = 0;
     opterr = 0;  // the messages are the tool's own, with what they echo quoted
     for (int c; (c = ::getopt_long(argc, argv, ":c:zf:j:", kOptions, nullptr)) != -1;) {
         switch (c) {
@@ -83,6 +101,7 @@ Options ParseOptions(int argc, char** argv) {
         case 'j': jobs = ParseJobs(optarg); break;
         case kCrlf: crlf = true; break;
         case kStrict: strict = true; break;
+        case kSkip: skip = ParseSkip(optarg); break;
         case kHelpOption: std::exit(Print(kHelp));
         case kVersionOption: std::exit(Print(VersionText()));
         case ':': Usage("option " + Quote(OffendingOption(argv)) + " needs a value");
@@ -101,7 +120,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "getpass") command = Command::GetPass;
     else if (name == "version") command = Command::Version;
     else Usage("unknown command " + Quote(name));
-    if (command == Command::Version && (words.size() > 1 || !files.empty())) Usage("version takes no TEXT or file");
+    if (command == Command::Version && (words.size() > 1 || !files.empty() || skip != 0))
+        Usage("version takes no TEXT, file or --skip");
     if (words.size() > 1 && !files.empty()) Usage("TEXT arguments and --file do not combine");
     if (crlf && zero) Usage("--crlf is about line ends; it does not combine with --zero");
     if (strict && command != Command::DeText) Usage("--strict is for detext only");
@@ -112,7 +132,8 @@ Options ParseOptions(int argc, char** argv) {
     } catch (const std::invalid_argument& e) {
         Usage(e.what());
     }
-    return {command, codePage, zero ? '\0' : '\n', crlf, strict, jobs ? *jobs : DefaultThreads(), std::move(files),
+    return {command,        codePage,          zero ? '\0' : '\n',         crlf, strict,
+            jobs.value_or(DefaultThreads()), jobs.has_value(), skip, std::move(files),
             {words.begin() + 1, words.end()}};
 }
 

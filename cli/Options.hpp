@@ -16,6 +16,8 @@ struct Options {
     char terminator;                      // -z: NUL; otherwise a line break
     bool crlf, strict;                    // --crlf, --strict
     unsigned jobs;                        // -j: the most threads records are computed on
+    bool jobsGiven;                       // -j was given, and so goes into a resume command
+    unsigned long long skip;              // --skip: the records skipped before the first computed
     std::vector<std::string> files;       // -f, in their order
     std::vector<std::string_view> texts;  // the TEXT arguments
 };

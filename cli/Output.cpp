@@ -1,5 +1,7 @@
 #include "cli/Output.hpp"
 
+#include "cli/Resume.hpp"
+
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -69,12 +71,13 @@ void Output::Fail(int error, std::string_view written) {
     std::string detail = written_ == 0 ? "; no result was written"
                                        : "; the output holds the results up to " + sources_.Name(written_) +
                                              ", each in full";
+    bool partial = false;
     if (whole < written.size()) {
         const off_t at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
-        if (at < 0 || ::ftruncate(STDOUT_FILENO, at - static_cast<off_t>(written.size() - whole)) != 0)
-            detail += ", and then part of the next one, which could not be cut off";
+        partial = at < 0 || ::ftruncate(STDOUT_FILENO, at - static_cast<off_t>(written.size() - whole)) != 0;
+        if (partial) detail += ", and then part of the next one, which could not be cut off";
     }
-    WriteError(error, detail);
+    WriteError(error, detail + resume_.Words(written_, partial));
 }
 
 int Print(std::string_view text) {

@@ -8,15 +8,21 @@
 
 namespace korvan::cli {
 
+class Resume;
+
 // Standard output, written whole results at a time. The results are counted as they are
 // written, so that a failed write names the last one written in full, and the output is cut
-// back to it where it can be: a file never ends in part of a result.
+// back to it where it can be: a file never ends in part of a result. The message then gives the
+// command that goes on from the next record.
 class Output {
 public:
-    Output(char terminator, const Sources& sources) : terminator_(terminator), sources_(sources) {}
+    Output(char terminator, const Sources& sources, const Resume& resume)
+        : terminator_(terminator), sources_(sources), resume_(resume) {}
 
     // The results given so far, written or gathered.
     unsigned long long Count() const { return written_ + buffered_; }
+    // Counts a record skipped (--skip) as one whose result the output already holds.
+    void Skip() { ++written_; }
 
     // Gathers `count` results, each with its terminator, and writes what is gathered once it
     // comes to 64 KiB: for results that come one at a time and need no answer before the next.
@@ -37,6 +43,7 @@ private:
     unsigned long long buffered_ = 0;
     unsigned long long written_ = 0;
     const Sources& sources_;
+    const Resume& resume_;
 };
 
 // Writes `text` whole to standard output: the exit status of --help and --version.

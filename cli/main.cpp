@@ -5,6 +5,7 @@
 #include "cli/Input.hpp"
 #include "cli/Options.hpp"
 #include "cli/Output.hpp"
+#include "cli/Resume.hpp"
 #include "cli/Sources.hpp"
 
 int main(int argc, char** argv) {
@@ -18,11 +19,12 @@ int main(int argc, char** argv) {
     // The results go out in the records' order; the first bad record ends the run with exit
     // status 1, after every result before it.
     Sources sources;
-    Output out(job.terminator, sources);
+    const Resume resume(options, argv[0]);
+    Output out(job.terminator, sources, resume);
     if (options.command == Command::Version || !options.texts.empty())
-        ComputeArguments(job, options.texts, options.jobs, sources, out);
+        ComputeArguments(job, options.texts, options.jobs, options.skip, sources, out);
     else
-        ReadFiles(job, files, options.crlf, options.jobs, sources, out);
+        ReadFiles(job, files, options.crlf, options.jobs, options.skip, sources, out);
     out.Flush();
     return 0;
 }

@@ -52,4 +52,6 @@ check "950" korvan --codepage = 95
 check "records.txt" korvan -f rec
 check "" korvan getpass ab
 check "--strict" korvan detext --st
+check "" korvan --skip ""
+check "--strict --skip" korvan --s
 echo "installed: $(cd "$prefix" && find bin share -type f | sort | xargs)"

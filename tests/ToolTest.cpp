@@ -269,17 +269,35 @@ TEST(Tool, Cases) {
          "line 1 of '" + crlf + "' begins with a byte order mark"},
         {{"--crlf", "-f", crlf, "getpass"}, "", {}, 0, Repeat(kAbc + "\n", 2), ""},
         {{"--crlf", "-z", "getpass"}, "", {}, 2, "", "--crlf is about line ends"},
-        // --strict stops at the first record that is not Base64; without it DeText's own result.
-        {{"--strict", "detext"}, "YWJj\nYQ=\nYWJj\n", {}, 1, "abc\n", "line 2: not Base64: its length"},
-        {{"--strict", "detext"}, "YWJj\nYW*j\n", {}, 1, "abc\n", "line 2: not Base64: byte 3 is not a Base64"},
-        {{"--strict", "detext"}, "YW=j\n", {}, 1, "", "line 1: not Base64: byte 3 is padding before the end"},
-        {{"--strict", "detext"}, "Y===\n", {}, 1, "", "line 1: not Base64: byte 2 is padding"},
+        // --strict stops at the first damaged record with the library's message (tests/strict.tsv has
+        // every kind, in ToolVectorsTest); without it DeText's own result.
+        {{"--strict", "detext"}, "YWJj\nYQ=\nYWJj\n", {}, 1, "abc\n",
+         "line 2: the length, 3 characters, is not a multiple of 4\n"},
+        {{"--strict", "detext"}, "YWJj\nYW*j\n", {}, 1, "abc\n",
+         "line 2: U+002A at character 3 is not a Base64 character\n"},
+        {{"--strict", "detext"}, "Y===\n", {}, 1, "", "line 1: padding before the end at character 2\n"},
+        // A stored value that ends in CR LF; a Windows line read with --crlf loses both.
+        {{"-z", "--strict", "detext"}, "YbCh\r\n", {}, 1, "", "record 1: a line break at character 5\n"},
+        {{"--crlf", "--strict", "detext"}, "YbCh\r\n", {}, 0, "a\xE5\x95\x8A\n", ""},
         {{"--strict", "detext"}, "YWJj\nYQ==\n\nsKE=\n", {}, 0, "abc\na\n\n\xE5\x95\x8A\n", ""},
         {{"detext"}, "YWJj\nYQ=\nYWJj\n", {}, 0, "abc\n\nabc\n", ""},
         // -z records carry line breaks, not NUL ("AA==" is one NUL).
         {{"-z", "detext"}, std::string("YQ==\0AA==\0YQ==\0", 15), {}, 1, std::string("a\0", 2),
          "record 2: the result holds a NUL character, which -z records cannot carry"},
         {{"--strict", "getpass"}, "", {}, 2, "", "--strict is for detext only"},
+        // --skip: a decimal number of records, 0 included; records skipped are still numbered.
+        {{"--skip", "0", "getpass", "abc"}, "", {}, 0, kAbc + "\n", ""},
+        {{"--skip=2", "entext"}, "a\nb\n\xFF\n", {}, 1, "", "line 3: invalid UTF-8 at byte 1"},
+        {{"--skip", "1", "getpass"}, "abc\r\nabc\r\n", {}, 0, Korvan({"getpass", "abc\r"}).out,
+         "warning: line 2 ends in a carriage return (CR)"},
+        {{"--skip", "1", "getpass"}, "\xEF\xBB\xBF" "abc\nabc\n", {}, 0, kAbc + "\n", ""},  // the mark's line skipped
+        {{"--skip", "5", "getpass"}, "abc\nabc\n", {}, 0, "", ""},
+        {{"--skip", "18446744073709551615", "getpass"}, "abc\n", {}, 0, "", ""},
+        {{"--skip", "18446744073709551616", "getpass"}, "", {}, 2, "",
+         "--skip: '18446744073709551616' is not a number of records"},
+        {{"--skip", "-1", "getpass"}, "", {}, 2, "", "--skip: '-1' is not a number of records"},
+        {{"--skip=", "getpass"}, "", {}, 2, "", "--skip: '' is not a number of records"},
+        {{"--skip", "1", "version"}, "", {}, 2, "", "version takes no TEXT, file or --skip"},
         // Every write is checked, --help and --version included.
         {{"--help"}, "", {.outputFile = "/dev/full"}, 1, "", "write error: No space left on device"},
         {{"--version"}, "", {.outputFile = "/dev/full"}, 1, "", "write error: No space left on device"},
@@ -318,35 +336,89 @@ TEST(Tool, Cases) {
     EXPECT_EQ(std::count(cr.err.begin(), cr.err.end(), '\n'), 1) << cr.err;
 }
 
+// The results of a run with --skip N are those of the whole run after its first N, for every N,
+// with records counted as the reader counts them: a last record without its terminator, -z, CR LF
+// and LF with --crlf, a byte order mark, files one after another, arguments.
+TEST(Tool, SkipCountsRecordsAsTheToolDoes) {
+    const std::string unfinished = TempFile("unfinished.txt", "x\n\nabc"), next = TempFile("next.txt", "abc\n\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        char terminator;
+        int records;
+    } cases[] = {
+        {{"getpass"}, "abc\n\nxyz", '\n', 3},
+        {{"--crlf", "getpass"}, "\xEF\xBB\xBF" "abc\r\n\r\nx\ny\r\nz\r", '\n', 5},
+        {{"-z", "entext"}, std::string("a\0b\nc\0\0d\r\ne", 11), '\0', 4},
+        {{"-z", "getpass"}, std::string("a\0b\0", 4), '\0', 2},
+        {{"-f", unfinished, "-f", "-", "-f", next, "getpass"}, "\n\nlast", '\n', 8},
+        {{"getpass", "a", "", "b\nc"}, "", '\n', 3},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        const Outcome whole = Korvan(c.args, c.input);
+        ASSERT_TRUE(Exited(whole, 0)) << label << whole.err;
+        std::vector<std::size_t> ends{0};  // where each result begins, and the output's end
+        for (std::size_t at = 0; (at = whole.out.find(c.terminator, at)) != std::string::npos;) ends.push_back(++at);
+        ASSERT_EQ(ends.size(), static_cast<std::size_t>(c.records) + 1) << label << whole.out;
+        for (int n = 0; n <= c.records + 1; ++n) {
+            std::vector<std::string> args{"--skip", std::to_string(n)};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const Outcome r = Korvan(args, c.input);
+            EXPECT_TRUE(Exited(r, 0)) << label << n << ": " << r.err;
+            const std::size_t from = ends[std::min<std::size_t>(n, ends.size() - 1)];
+            EXPECT_EQ(r.out, whole.out.substr(from)) << label << "--skip " << n;
+        }
+    }
+}
+
 // A write that fails part-way leaves the output with whole results only, and the message names the
 // last of them: a file may take 1000 bytes, 30 results of 33 and a part of the 31st.
 TEST(Tool, FailedWriteNamesTheLastWholeResultAndCutsThePartOff) {
     const std::string file = TempFile("abc100.txt", Repeat("abc\n", 100));
+    const std::string quoted = TempFile("it's 100.txt", Repeat("abc\r\n", 100));
     const std::vector<std::string> texts(41, "abc");
+    const std::string out = TempFile("out", "");
+    const std::string tool = KORVAN_TOOL;
+    // Every word of the command, the output's name among them, needs no quotes but the one named.
+    ASSERT_EQ(tool.find_first_of(" '\"\\$"), std::string::npos);
+    ASSERT_EQ(out.find_first_of(" '\"\\$"), std::string::npos);
+    const std::string quotedWord = "'" + quoted.substr(0, quoted.rfind('\'')) + "'\\''s 100.txt'";
+    const std::string sameInput = "to go on, run this with the same standard input: " + tool;
     const struct {
         std::vector<std::string> args;
-        std::string last;
+        std::vector<std::string> env;
+        std::string last, next;  // the last whole result, and the words that go on from it
     } cases[] = {
-        {{"getpass"}, "line 30"},
-        {{"-f", file, "getpass"}, "line 30 of '" + file + "'"},
-        {{"-z", "getpass"}, "record 30"},
+        {{"getpass"}, {}, "line 30", sameInput + " --skip 30 -c 936 getpass"},
+        {{"-f", file, "getpass"}, {}, "line 30 of '" + file + "'",
+         "to go on, run: " + tool + " --skip 30 -c 936 -f " + file + " getpass"},
+        {{"-z", "getpass"}, {}, "record 30", sameInput + " --skip 30 -c 936 -z getpass"},
+        // The code page by its number whatever chose it; -j when it was given; a name quoted.
+        {{"--crlf", "-j", "2", "-f", quoted, "getpass"}, {"KORVAN_CODEPAGE=1252"},
+         "line 30 of '" + quoted.substr(0, quoted.rfind('\'')) + "\\'s 100.txt'",
+         "to go on, run: " + tool + " --skip 30 -c 1252 --crlf -j 2 -f " + quotedWord + " getpass"},
+        // A resumed run counts over the whole run again.
+        {{"--skip", "10", "-f", file, "getpass"}, {}, "line 40 of '" + file + "'",
+         "to go on, run: " + tool + " --skip 40 -c 936 -f " + file + " getpass"},
     };
-    std::vector<std::string> withTexts{"getpass"};
-    withTexts.insert(withTexts.end(), texts.begin(), texts.end());
-    const std::string out = TempFile("out", "");
     for (const auto& c : cases) {
         const char terminator = c.args[0] == "-z" ? '\0' : '\n';
         const Outcome r = Korvan(c.args, Repeat(std::string("abc") + terminator, 100),
-                                 {.outputFile = out, .fileSizeLimit = 1000});
+                                 {.env = c.env, .outputFile = out, .fileSizeLimit = 1000});
         EXPECT_TRUE(Exited(r, 1)) << r.status;
-        EXPECT_NE(r.err.find("write error: File too large; the output holds the results up to " + c.last +
-                             ", each in full\n"),
-                  std::string::npos)
-            << r.err;
+        EXPECT_EQ(r.err, "korvan: write error: File too large; the output holds the results up to " + c.last +
+                             ", each in full; " + c.next + " >> " + out + "\n");
         EXPECT_EQ(Slurp(out), Repeat(kAbc + terminator, 30));
     }
+    std::vector<std::string> withTexts{"getpass"};
+    withTexts.insert(withTexts.end(), texts.begin(), texts.end());
     const Outcome r = Korvan(withTexts, "", {.outputFile = out, .fileSizeLimit = 1000});
-    EXPECT_NE(r.err.find("up to argument 30, each in full"), std::string::npos) << r.err;
+    std::string rest;
+    for (const auto& t : texts) rest += " " + t;
+    EXPECT_EQ(r.err, "korvan: write error: File too large; the output holds the results up to argument 30, each in "
+                     "full; to go on, run: " + tool + " --skip 30 -c 936 getpass --" + rest + " >> " + out + "\n");
     EXPECT_EQ(Slurp(out), Repeat(kAbc + "\n", 30));
 }
 
