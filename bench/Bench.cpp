@@ -17,8 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include <korvan/Facade.hpp>
 #include <korvan/URL.hpp>
 #include <korvan/codec/basBase64.hpp>
+#include "codec/Utf8.hpp"
 #include "digest/Md5Detail.hpp"
 #include "tests/OpenSslPeer.hpp"
 
@@ -136,14 +138,14 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-28s %10s %10s %6s  %s\n", "operation", "ours/peer", "target", "reps", "");
+        std::printf("\n%-32s %10s %10s %6s  %s\n", "operation", "ours/peer", "target", "reps", "");
         for (const auto& e : gEntries) {
             const auto ours = Time(e.name + " | ours"), peer = Time(e.name + " | peer");
             if (ours.reps == 0 || peer.reps == 0) continue;
             const double ratio = peer.median / ours.median;
             char target[32] = "-";
             if (e.target > 0) std::snprintf(target, sizeof target, ">= %.2f", e.target);
-            std::printf("%-28s %10.2f %10s %6zu  %s\n", e.name.c_str(), ratio, target, ours.reps,
+            std::printf("%-32s %10.2f %10s %6zu  %s\n", e.name.c_str(), ratio, target, ours.reps,
                         e.target <= 0 ? "" : ratio >= e.target ? "met" : "SHORT");
         }
         std::fflush(stdout);
@@ -171,6 +173,48 @@ private:
 
 void Check(bool same, const std::string& what) {
     if (!same) throw std::runtime_error("ours and the peer disagree on " + what);
+}
+
+std::string Utf8Of(const Text& text) {
+    std::string utf8;
+    if (!AppendUtf8(text, utf8)) throw std::runtime_error("a text without UTF-8");
+    return utf8;
+}
+
+template <class View>
+void Pass(View text) {
+    char pass[33];
+    if (facade::GetPass(&cp936(), text, pass) != facade::Status::Ok) throw std::runtime_error("GetPass failed");
+    benchmark::DoNotOptimize(pass);
+    benchmark::ClobberMemory();
+}
+
+void PeerPass(std::string_view bytes) {
+    char pass[33];
+    peer::OpenSslGetPassInto(bytes, pass);
+    benchmark::DoNotOptimize(pass);
+    benchmark::ClobberMemory();
+}
+
+// facade::GetPass of ASCII texts, taken in turn, beside the OpenSSL chain: UTF-16 and UTF-8.
+void PassEntries(const std::string& label, double target, const std::vector<std::string>& bytes) {
+    std::vector<Text> texts;
+    std::int64_t total = 0;
+    for (const auto& b : bytes) {
+        texts.push_back(Widen(b));
+        char pass[33];
+        Check(facade::GetPass(&cp936(), std::string_view(b), pass) == facade::Status::Ok &&
+                  pass == peer::OpenSslGetPass(b) && facade::GetPass(&cp936(), TextView(texts.back()), pass) == facade::Status::Ok &&
+                  pass == peer::OpenSslGetPass(b),
+              "GetPass " + label);
+        total += static_cast<std::int64_t>(b.size());
+    }
+    const std::size_t count = bytes.size();
+    const std::int64_t each = total / static_cast<std::int64_t>(count);
+    Pair("GetPass UTF-16 " + label, target, each, [=, i = std::size_t{0}]() mutable { Pass(TextView(texts[i++ % count])); },
+         [=, i = std::size_t{0}]() mutable { PeerPass(bytes[i++ % count]); });
+    Pair("GetPass UTF-8 " + label, target, each, [=, i = std::size_t{0}]() mutable { Pass(std::string_view(bytes[i++ % count])); },
+         [=, i = std::size_t{0}]() mutable { PeerPass(bytes[i++ % count]); });
 }
 
 void RegisterAll() {
@@ -201,6 +245,18 @@ void RegisterAll() {
         Pair("GetPass 8-32 chars", 1.0, total / static_cast<std::int64_t>(count),
              [=, i = std::size_t{0}]() mutable { benchmark::DoNotOptimize(url.GetPass(texts[i++ % count])); },
              [=, i = std::size_t{0}]() mutable { benchmark::DoNotOptimize(peer::OpenSslGetPass(bytes[i++ % count])); });
+        // The one-call entries of the C interface and the bindings, UTF-16 and UTF-8, writing into
+        // a buffer as the peer does.
+        PassEntries("8-32 chars", 1.2, bytes);
+    }
+    {
+        // One long text, ASCII and running Chinese: the three digests of a 64 KiB text.
+        PassEntries("64 KiB", 1.0, {AsciiBytes(1u << 16, 64)});
+        const Text zh = MixedChinese(1u << 15);
+        // The peer digests as many bytes as the message has positions, one a character.
+        const std::string utf8 = Utf8Of(zh), same = AsciiBytes(zh.size(), 65);
+        Pair("GetPass UTF-8 64 KiB Chinese", 0, static_cast<std::int64_t>(utf8.size()),
+             [=] { Pass(std::string_view(utf8)); }, [=] { PeerPass(same); });
     }
 
     {
@@ -282,7 +338,7 @@ void RegisterAll() {
             const std::size_t back = toText->Convert(ansi.data(), ansi.size(), *out);
             Check(back == text.size() * 2 && std::memcmp(out->data(), text.data(), back) == 0, "AnsiBytesToText");
         }
-        Pair("TextToAnsiBytes 936 1 MiB", 5.0, textBytes,
+        Pair("TextToAnsiBytes 936 1 MiB", 8.0, textBytes,
              [=] { benchmark::DoNotOptimize(basBase64::TextToAnsiBytes(text, cp936())); },
              [=] { benchmark::DoNotOptimize(toAnsi->Convert(text.data(), text.size() * 2, *out)); });
         {
@@ -293,7 +349,7 @@ void RegisterAll() {
                  [=] { benchmark::DoNotOptimize(basBase64::TextToAnsiBytes(ascii, cp936())); },
                  [=] { benchmark::DoNotOptimize(toAnsi->Convert(ascii.data(), ascii.size() * 2, *out)); });
         }
-        Pair("AnsiBytesToText 936 1 MiB", 5.0, textBytes,
+        Pair("AnsiBytesToText 936 1 MiB", 8.0, textBytes,
              [=] { benchmark::DoNotOptimize(basBase64::AnsiBytesToText(ansi, cp936())); },
              [=] { benchmark::DoNotOptimize(toText->Convert(ansi.data(), ansi.size(), *out)); });
 

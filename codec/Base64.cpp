@@ -343,6 +343,81 @@ __attribute__((target("avx2"))) std::size_t DecodeAvx2(const unsigned char* in, 
     return i;
 }
 #undef KORVAN_PACK
+
+// ---- AVX-512 VBMI: 48 bytes to 64 characters a step, and back --------------------------------
+//
+// Encoding: a byte permute spreads each group d, e, f to a 32-bit lane as e, d, f, e (as above);
+// a multishift then takes each of the four 6-bit values straight out of its bits (15-10, 9-4,
+// 27-22 and 21-16 of the lane) to a byte of its own, and a second byte permute, which reads only
+// a byte's low six bits, turns each value into its character from the 64 of the alphabet.
+// Decoding: a two-table byte permute gives each character below 128 its value as kValues has it
+// (63 outside the alphabet), a byte above 127 gets 63 too; so every byte is decoded as the plain
+// rule decodes it, with no stop. The values are joined as in the SSSE3 step and a byte permute
+// packs the 48 bytes together.
+#define KORVAN_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// The bytes e, d, f, e of each of the 16 groups of 48 bytes, lane by lane.
+constexpr auto kVbmiSpread = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (unsigned g = 0; g < 16; ++g) {
+        t[4 * g] = static_cast<std::uint8_t>(3 * g + 1);
+        t[4 * g + 1] = static_cast<std::uint8_t>(3 * g);
+        t[4 * g + 2] = static_cast<std::uint8_t>(3 * g + 2);
+        t[4 * g + 3] = static_cast<std::uint8_t>(3 * g + 1);
+    }
+    return t;
+}();
+
+// The three bytes of each group, bytes 2, 1 and 0 of its 32-bit lane, to bytes 0-47.
+constexpr auto kVbmiPack = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (unsigned g = 0; g < 16; ++g)
+        for (unsigned k = 0; k < 3; ++k) t[3 * g + k] = static_cast<std::uint8_t>(4 * g + 2 - k);
+    return t;
+}();
+
+template <class Table>
+KORVAN_VBMI inline __m512i Load64Bytes(const Table& t) {
+    static_assert(sizeof t >= 64);
+    return _mm512_loadu_si512(t.data());
+}
+
+template <class Char>
+KORVAN_VBMI std::size_t EncodeVbmi(const unsigned char* in, std::size_t n, Char* o) {
+    const __m512i spread = Load64Bytes(kVbmiSpread);
+    const __m512i shifts = _mm512_set1_epi64(0x3036242a1016040a);  // 10, 4, 22, 16 in each half
+    const __m512i alphabet = _mm512_loadu_si512(kAlphabet);
+    constexpr __mmask64 k48 = (std::uint64_t{1} << 48) - 1;
+    std::size_t i = 0;
+    for (; i + 48 <= n; i += 48, o += 64) {
+        const __m512i groups = _mm512_permutexvar_epi8(spread, _mm512_maskz_loadu_epi8(k48, in + i));
+        const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(shifts, groups), alphabet);
+        if constexpr (sizeof(Char) == 1) {
+            _mm512_storeu_si512(o, chars);
+        } else {
+            _mm512_storeu_si512(o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(chars)));
+            _mm512_storeu_si512(o + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(chars, 1)));
+        }
+    }
+    return i;
+}
+
+KORVAN_VBMI std::size_t DecodeVbmi(const unsigned char* in, std::size_t n, char* o) {
+    const __m512i low = _mm512_loadu_si512(kValues.data()), high = _mm512_loadu_si512(kValues.data() + 64);
+    const __m512i outside = _mm512_set1_epi8(63);
+    const __m512i pack = Load64Bytes(kVbmiPack);
+    std::size_t i = 0;
+    // 64 bytes stored for 48: the last 16 within the result, overwritten by the next store.
+    for (; i + 88 <= n; i += 64, o += 48) {
+        const __m512i c = _mm512_loadu_si512(in + i);
+        const __m512i v = _mm512_mask_blend_epi8(_mm512_movepi8_mask(c), _mm512_permutex2var_epi8(low, c, high), outside);
+        const __m512i pairs = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x01400140));
+        const __m512i groups = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
+        _mm512_storeu_si512(o, _mm512_permutexvar_epi8(pack, groups));
+    }
+    return i;
+}
+#undef KORVAN_VBMI
 #endif
 
 template <class Char>
@@ -394,6 +469,7 @@ namespace detail {
 std::span<const Version<EncodeBlocks>> EncodeVersions() {
     static constexpr Version<EncodeBlocks> versions[] = {
 #if KORVAN_X86_DISPATCH
+        {"avx512vbmi", Isa::Avx512Vbmi, {EncodeVbmi<char>, EncodeVbmi<char16_t>}},
         {"avx2", Isa::Avx2, {EncodeAvx2<char>, EncodeAvx2<char16_t>}},
         {"ssse3", Isa::Ssse3, {EncodeSsse3<char>, EncodeSsse3<char16_t>}},
 #endif
@@ -405,6 +481,7 @@ std::span<const Version<EncodeBlocks>> EncodeVersions() {
 std::span<const Version<DecodeBlocks>> DecodeVersions() {
     static constexpr Version<DecodeBlocks> versions[] = {
 #if KORVAN_X86_DISPATCH
+        {"avx512vbmi", Isa::Avx512Vbmi, DecodeVbmi},
         {"avx2", Isa::Avx2, DecodeAvx2},
         {"ssse3", Isa::Ssse3, DecodeSsse3},
 #endif

@@ -1,28 +1,30 @@
 #include "codec/Utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace korvan {
 
-std::size_t DecodeUtf8(std::string_view bytes, Text& out) {
-    out.clear();
+char16_t* DecodeUtf8Units(std::string_view bytes, char16_t* out, std::size_t& bad) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    // Characters are gathered in a small buffer and appended a buffer at a time.
-    char16_t buffer[1024];
-    std::size_t used = 0;
-    const auto put = [&](char16_t c) {
-        if (used == std::size(buffer)) {
-            out.append(buffer, used);
-            used = 0;
-        }
-        buffer[used++] = c;
-    };
+    bad = std::string_view::npos;
     std::size_t i = 0;
     while (i < n) {
+        // Runs of ASCII, most of most texts, eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t eight;
+            std::memcpy(&eight, b + i, sizeof eight);
+            if ((eight & 0x8080808080808080u) != 0) break;
+            for (int k = 0; k < 8; ++k) out[k] = static_cast<char16_t>(b[i + k]);
+            out += 8;
+            i += 8;
+        }
+        if (i == n) break;
         const unsigned c = b[i];
         if (c < 0x80) {
-            put(static_cast<char16_t>(c));
+            *out++ = static_cast<char16_t>(c);
             ++i;
             continue;
         }
@@ -31,23 +33,38 @@ std::size_t DecodeUtf8(std::string_view bytes, Text& out) {
         if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
         else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; min = 0x800; }
         else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
-        else return i;
-        if (n - i < len) return i;
+        else { bad = i; return out; }
+        if (n - i < len) { bad = i; return out; }
         for (std::size_t k = 1; k < len; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80) return i;
+            if ((b[i + k] & 0xC0) != 0x80) { bad = i; return out; }
             cp = (cp << 6) | (b[i + k] & 0x3F);
         }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { bad = i; return out; }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            put(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            put(static_cast<char16_t>(cp));
+            *out++ = static_cast<char16_t>(cp);
         }
         i += len;
     }
-    out.append(buffer, used);
+    return out;
+}
+
+std::size_t DecodeUtf8(std::string_view bytes, Text& out) {
+    out.clear();
+    // Pieces of up to 1024 bytes, decoded into a small buffer and appended a buffer at a time;
+    // a piece ends at the start of a character (Utf8PieceEnd), so the pieces decode as the whole.
+    char16_t buffer[1024];
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::string_view rest = bytes.substr(at);
+        const std::size_t n = Utf8PieceEnd(rest, std::size(buffer));
+        std::size_t bad;
+        out.append(buffer, DecodeUtf8Units(rest.substr(0, n), buffer, bad));
+        if (bad != std::string_view::npos) return at + bad;
+        at += n;
+    }
     return std::string_view::npos;
 }
 

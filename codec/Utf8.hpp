@@ -13,6 +13,11 @@ namespace korvan {
 // replacing its contents. Returns the offset of the first bad byte, or npos when all is valid.
 std::size_t DecodeUtf8(std::string_view bytes, Text& out);
 
+// The same into a caller's buffer `out`, which has room for bytes.size() code units (UTF-8 has
+// never fewer bytes than code units): gives the end of the units written, and sets `bad` to the
+// offset of the first bad byte, or npos when all is valid. Nothing is allocated.
+char16_t* DecodeUtf8Units(std::string_view bytes, char16_t* out, std::size_t& bad);
+
 // Where a piece of about `size` bytes (4 or more) of `bytes` ends: all of `bytes` when they are no
 // longer, else `size` itself or up to three bytes before it, so that the piece ends before the
 // start of a character. Decoding the pieces one after another gives the characters of decoding

@@ -17,9 +17,15 @@ void Compress(Digest& st, const std::uint32_t* X) { steps::Compress(st, X); }
 
 // ORs the codes of `count` characters, the first at a word boundary, into `words`. Each code is
 // sign-extended to 32 bits and shifted to its byte position; bits beyond bit 31 are lost.
+// A word's four codes are joined in a register first: ORing each code into the word in memory
+// made every code wait for the store of the one before (five times OpenSSL's time on Chinese text).
+inline std::uint32_t Extended(AnsiCode code) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(code)); }
 void PackCodes(const AnsiCode* codes, std::size_t count, std::uint32_t* words) {
-    for (std::size_t i = 0; i < count; ++i)
-        words[i / 4] |= static_cast<std::uint32_t>(static_cast<std::int32_t>(codes[i])) << (8 * (i % 4));
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        words[i / 4] |= Extended(codes[i]) | Extended(codes[i + 1]) << 8 | Extended(codes[i + 2]) << 16 |
+                        Extended(codes[i + 3]) << 24;
+    for (; i < count; ++i) words[i / 4] |= Extended(codes[i]) << (8 * (i % 4));
 }
 
 // The 16 words of a block of 64 message bytes, least significant byte first.
@@ -107,6 +113,21 @@ void WriteHex(const Digest& d, int first, int count, bool upper, char16_t* out) 
             *out++ = static_cast<char16_t>(digits[v >> 4]);
             *out++ = static_cast<char16_t>(digits[v & 15]);
         }
+}
+
+void WritePass(const Digest& d, char* out) {
+    for (std::size_t w = 0; w < 4; ++w)
+        for (const std::uint32_t hex : {steps::HexWord(d[w], true), steps::HexWord(d[w] >> 16, true)})
+            for (int byte = 0; byte < 4; ++byte) *out++ = static_cast<char>((hex >> (8 * byte)) & 0xFF);
+    *out = '\0';
+}
+
+void GetPassInto(const TextDigest& digest, char* pass) { WritePass(steps::Chain(digest.Words()), pass); }
+
+void GetPassInto(TextView text, const CodePage& codePage, char* pass) {
+    TextDigest digest(codePage);
+    digest.Put(text);
+    GetPassInto(digest, pass);
 }
 
 }  // namespace detail

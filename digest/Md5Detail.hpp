@@ -19,6 +19,12 @@ Digest Md5Words(TextView message, const CodePage& codePage);
 // Writes the hexadecimal digits of words [first, first + count) of `d`, bytes least significant
 // first, in upper or lower case.
 void WriteHex(const Digest& d, int first, int count, bool upper, char16_t* out);
+// Writes the 32 upper-case digits of `d` and a NUL, as the password's text is given to callers
+// of the batches and of the C interface.
+void WritePass(const Digest& d, char* out);
+// GetPass of the text put into `digest`, written as WritePass writes it: nothing is allocated.
+void GetPassInto(const TextDigest& digest, char* pass);
+void GetPassInto(TextView text, const CodePage& codePage, char* pass);
 // The number of 16-word blocks of the message of a text of `length` characters.
 std::size_t BlockCount(std::size_t length);
 // Writes the 16 words of block `block` of the message whose `length` characters have `codes`.

@@ -29,16 +29,10 @@ using steps::State;
 constexpr std::size_t kChunk = 1024;     // texts whose first digests are kept at a time
 constexpr std::size_t kLaneChars = 512;  // a longer text is digested on its own
 
-// Writes the 32 upper-case digits of `d` and a NUL.
-void WritePass(const Digest& d, char* out) {
-    for (std::size_t w = 0; w < 4; ++w)
-        for (const std::uint32_t hex : {steps::HexWord(d[w], true), steps::HexWord(d[w] >> 16, true)})
-            for (int byte = 0; byte < 4; ++byte) *out++ = static_cast<char>((hex >> (8 * byte)) & 0xFF);
-    *out = '\0';
-}
+using detail::WritePass;
 
 void ManySingle(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
-    for (std::size_t i = 0; i < count; ++i) WritePass(steps::Chain(detail::Md5Words(texts[i], codePage)), results[i]);
+    for (std::size_t i = 0; i < count; ++i) detail::GetPassInto(texts[i], codePage, results[i]);
 }
 
 #if KORVAN_X86_DISPATCH

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 
 #include "codec/Utf8.hpp"
+#include "digest/Md5Detail.hpp"
 #include "facade/Pieces.hpp"
 #include <korvan/codec/basBase64.hpp>
 #include <korvan/digest/basMD5.hpp>
@@ -115,18 +118,38 @@ Status DeTextOf(const CodePage* codePage, View base64, Result<Unit>& text) noexc
     });
 }
 
+// A short text's GetPass, written straight into `pass`. A UTF-8 text is decoded a piece at a time
+// into a buffer on the stack and digested as it goes: no text is built, nothing is allocated.
+Status ShortPass(const CodePage* codePage, TextView text, char* pass) {
+    if (codePage == nullptr) return Status::CodePage;
+    basMD5::detail::GetPassInto(text, *codePage, pass);
+    return Status::Ok;
+}
+Status ShortPass(const CodePage* codePage, std::string_view text, char* pass) {
+    char16_t units[1024];
+    std::optional<basMD5::TextDigest> digest;
+    if (codePage != nullptr) digest.emplace(*codePage);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string_view rest = text.substr(at);
+        const std::size_t n = Utf8PieceEnd(rest, std::size(units));
+        std::size_t bad;
+        const char16_t* end = DecodeUtf8Units(rest.substr(0, n), units, bad);
+        if (bad != std::string_view::npos) return Status::Utf8;  // reported before a missing code page
+        if (digest) digest->Put(TextView(units, static_cast<std::size_t>(end - units)));
+        at += n;
+    }
+    if (!digest) return Status::CodePage;
+    basMD5::detail::GetPassInto(*digest, pass);
+    return Status::Ok;
+}
+
 template <class View>
 Status GetPassOf(const CodePage* codePage, View text, char* pass) noexcept {
     if (pass == nullptr) return Status::Argument;
     return Guard([&] {
         if (IsLong(text))
             return Long(codePage, text, [&](const CodePage& cp, auto&& pieces) { return GetPassPieces(cp, pieces, pass); });
-        Text scratch;
-        TextView view;
-        if (const Status s = Short(text, scratch, view); s != Status::Ok) return s;
-        if (codePage == nullptr) return Status::CodePage;
-        CopyPass(basMD5::GetPass(view, *codePage), pass);
-        return Status::Ok;
+        return ShortPass(codePage, text, pass);
     });
 }
 

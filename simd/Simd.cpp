@@ -20,7 +20,8 @@ Isa Read(const char* setting) {
     if (s == "sse2") return Isa::Sse2;
     if (s == "ssse3") return Isa::Ssse3;
     if (s == "avx2") return Isa::Avx2;
-    return Isa::Avx512;
+    if (s == "avx512") return Isa::Avx512;
+    return Isa::Avx512Vbmi;
 }
 
 // Set when the library is loaded, on the loading thread, so that no later call reads the

@@ -26,16 +26,18 @@
 namespace korvan::simd {
 
 // What a version is built for, in order: a processor that runs one level runs those before it.
-enum class Isa { Plain, Sse2, Ssse3, Avx2, Avx512 };
+// Avx512Vbmi is Avx512 with the byte permutes and the multishift (VBMI): Ice Lake, Zen 4 and later.
+enum class Isa { Plain, Sse2, Ssse3, Avx2, Avx512, Avx512Vbmi };
 
 // The highest level the operations may choose: KORVAN_SIMD names one ("plain", "sse2", "ssse3",
-// "avx2", "avx512"), so that one machine can run and measure each lower version; unset or any other
-// value, no limit. The variable is read once, when the library is loaded; KORVAN.dll, which reads
-// no settings, never reads it.
+// "avx2", "avx512", "avx512vbmi"), so that one machine can run and measure each lower version; unset
+// or any other value, no limit. The variable is read once, when the library is loaded; KORVAN.dll,
+// which reads no settings, never reads it.
 Isa Cap();
 
-// Whether this processor runs code built for `isa`. (The compiler's check of AVX2 includes the
-// system's saving of the wide registers.) The features are read first, so that the answer holds
+// Whether this processor runs code built for `isa`. (The compiler's checks of AVX2 and of the
+// AVX-512 features include the system's saving of the wide registers: a feature whose registers
+// the system does not save is reported missing.) The features are read first, so that the answer holds
 // even when asked before the runtime's own constructors have run.
 inline bool Runs(Isa isa) {
 #if KORVAN_X86_DISPATCH
@@ -43,6 +45,7 @@ inline bool Runs(Isa isa) {
 #endif
     switch (isa) {
 #if KORVAN_X86_DISPATCH
+        case Isa::Avx512Vbmi: return Runs(Isa::Avx512) && __builtin_cpu_supports("avx512vbmi");
         case Isa::Avx512:
             // F for 32-bit lanes, BW for bytes, VL for the narrower registers: what GCC's
             // "x86-64-v4" and every AVX-512 processor since Skylake-SP have.

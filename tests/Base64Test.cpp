@@ -8,6 +8,7 @@
 #include "tests/Base64Reference.hpp"
 #include "tests/CodePageReference.hpp"
 #include "tests/OpenSslPeer.hpp"
+#include "tests/VersionsReport.hpp"
 
 namespace korvan::basBase64 {
 namespace detail {
@@ -214,6 +215,15 @@ class Decoder : public testing::TestWithParam<DecodeVersion> {
 protected:
     ByteString Decode(ByteView base64) const { return detail::DecodeBytesWith(GetParam().code, base64); }
 };
+// Printed once, before the tests, for the log.
+const bool kReported = [] {
+    testing_versions::Report("EncodeBytes/EncodeText", detail::EncodeVersions());
+    testing_versions::Report("DecodeBytes", detail::DecodeVersions());
+    testing_versions::Report("AnsiBytesToText gather", detail::GatherVersions());
+    testing_versions::Report("TextToAnsiBytes ASCII blocks", detail::PutAsciiVersions());
+    return true;
+}();
+
 INSTANTIATE_TEST_SUITE_P(Runnable, Encoder, testing::ValuesIn(detail::Runnable(detail::EncodeVersions())),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Runnable, Decoder, testing::ValuesIn(detail::Runnable(detail::DecodeVersions())),

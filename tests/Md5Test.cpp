@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+
+#include "codec/Utf8.hpp"
+#include <korvan/Facade.hpp>
 
 #include "digest/Md5Detail.hpp"
 #include "digest/Md5Steps.hpp"
@@ -153,6 +157,46 @@ TEST(Md5, TableArithmeticIsTheMachinesArithmetic) {
         }
         for (std::uint32_t y : values) ASSERT_EQ(static_cast<std::uint32_t>(AddWord(w, static_cast<Word>(y))), x + y);
     }
+}
+
+}  // namespace
+}  // namespace korvan::basMD5
+
+namespace korvan::basMD5 {
+namespace {
+
+TEST(Md5, OneCallPassesAreGetPassInBothForms) {
+    // The one-call entries write the password without building a text: a UTF-16 text as it is, a
+    // UTF-8 one decoded a piece of up to 1024 bytes at a time. Lengths around one block and
+    // around the pieces, with characters of two, three and four bytes across every boundary.
+    std::mt19937 rng(27);
+    const char16_t pool[] = {u'a', u'Z', u'\u00E9', u'\u554A', u'\u20AC'};
+    for (const std::size_t n : {0u, 1u, 7u, 55u, 56u, 63u, 64u, 120u, 340u, 341u, 342u, 1023u, 1024u, 1025u, 3000u})
+        for (int round = 0; round < 8; ++round) {
+            Text text;
+            while (text.size() < n) {
+                const std::size_t k = rng() % 6;
+                if (k == 5) text += u"\U0001F600"; else text += pool[k];  // a surrogate pair as a whole
+            }
+            std::string utf8;
+            ASSERT_TRUE(AppendUtf8(text, utf8));
+            const Text expected = GetPass(text, cp936());
+            const std::string want(expected.begin(), expected.end());
+            char fromUtf16[33], fromUtf8[33];
+            ASSERT_EQ(facade::GetPass(&cp936(), TextView(text), fromUtf16), facade::Status::Ok);
+            ASSERT_EQ(facade::GetPass(&cp936(), std::string_view(utf8), fromUtf8), facade::Status::Ok);
+            EXPECT_EQ(fromUtf16, want) << n;
+            EXPECT_EQ(fromUtf8, want) << n << ' ' << utf8.size();
+            // A bad byte at the end, and one at the start of the last piece, is found.
+            EXPECT_EQ(facade::GetPass(&cp936(), std::string_view(utf8 + "\xC3"), fromUtf8), facade::Status::Utf8);
+            if (utf8.size() > 1024) {
+                std::string bad = utf8;
+                bad[1024] = '\xFF';
+                EXPECT_EQ(facade::GetPass(&cp936(), std::string_view(bad), fromUtf8), facade::Status::Utf8);
+            }
+            EXPECT_EQ(facade::GetPass(nullptr, std::string_view(utf8 + "\xC3"), fromUtf8), facade::Status::Utf8);
+            EXPECT_EQ(facade::GetPass(nullptr, std::string_view(utf8), fromUtf8), facade::Status::CodePage);
+        }
 }
 
 }  // namespace
