@@ -382,6 +382,17 @@ KORVAN_VBMI inline __m512i Load64Bytes(const Table& t) {
     return _mm512_loadu_si512(t.data());
 }
 
+// The unmasked byte permute, multishift and half extract go through their zero-masked forms with
+// every lane kept: GCC 12's headers start the unmasked forms from an undefined register, which its
+// -Wmaybe-uninitialized reports in every build. The instructions are the same.
+constexpr __mmask64 kAllBytes = ~__mmask64{0};
+KORVAN_VBMI inline __m512i PermuteBytes(__m512i index, __m512i bytes) {
+    return _mm512_maskz_permutexvar_epi8(kAllBytes, index, bytes);
+}
+KORVAN_VBMI inline __m512i Multishift(__m512i shifts, __m512i bytes) {
+    return _mm512_maskz_multishift_epi64_epi8(kAllBytes, shifts, bytes);
+}
+
 template <class Char>
 KORVAN_VBMI std::size_t EncodeVbmi(const unsigned char* in, std::size_t n, Char* o) {
     const __m512i spread = Load64Bytes(kVbmiSpread);
@@ -390,13 +401,13 @@ KORVAN_VBMI std::size_t EncodeVbmi(const unsigned char* in, std::size_t n, Char*
     constexpr __mmask64 k48 = (std::uint64_t{1} << 48) - 1;
     std::size_t i = 0;
     for (; i + 48 <= n; i += 48, o += 64) {
-        const __m512i groups = _mm512_permutexvar_epi8(spread, _mm512_maskz_loadu_epi8(k48, in + i));
-        const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(shifts, groups), alphabet);
+        const __m512i groups = PermuteBytes(spread, _mm512_maskz_loadu_epi8(k48, in + i));
+        const __m512i chars = PermuteBytes(Multishift(shifts, groups), alphabet);
         if constexpr (sizeof(Char) == 1) {
             _mm512_storeu_si512(o, chars);
         } else {
-            _mm512_storeu_si512(o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(chars)));
-            _mm512_storeu_si512(o + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(chars, 1)));
+            _mm512_storeu_si512(o, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, chars, 0)));
+            _mm512_storeu_si512(o + 32, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, chars, 1)));
         }
     }
     return i;
@@ -413,7 +424,7 @@ KORVAN_VBMI std::size_t DecodeVbmi(const unsigned char* in, std::size_t n, char*
         const __m512i v = _mm512_mask_blend_epi8(_mm512_movepi8_mask(c), _mm512_permutex2var_epi8(low, c, high), outside);
         const __m512i pairs = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x01400140));
         const __m512i groups = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
-        _mm512_storeu_si512(o, _mm512_permutexvar_epi8(pack, groups));
+        _mm512_storeu_si512(o, PermuteBytes(pack, groups));
     }
     return i;
 }

@@ -17,7 +17,7 @@ char16_t* DecodeUtf8Units(std::string_view bytes, char16_t* out, std::size_t& ba
             std::uint64_t eight;
             std::memcpy(&eight, b + i, sizeof eight);
             if ((eight & 0x8080808080808080u) != 0) break;
-            for (int k = 0; k < 8; ++k) out[k] = static_cast<char16_t>(b[i + k]);
+            for (std::size_t k = 0; k < 8; ++k) out[k] = static_cast<char16_t>(b[i + k]);
             out += 8;
             i += 8;
         }

@@ -21,11 +21,10 @@ void Compress(Digest& st, const std::uint32_t* X) { steps::Compress(st, X); }
 // made every code wait for the store of the one before (five times OpenSSL's time on Chinese text).
 inline std::uint32_t Extended(AnsiCode code) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(code)); }
 void PackCodes(const AnsiCode* codes, std::size_t count, std::uint32_t* words) {
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        words[i / 4] |= Extended(codes[i]) | Extended(codes[i + 1]) << 8 | Extended(codes[i + 2]) << 16 |
-                        Extended(codes[i + 3]) << 24;
-    for (; i < count; ++i) words[i / 4] |= Extended(codes[i]) << (8 * (i % 4));
+    const std::size_t whole = count / 4;
+    for (std::size_t w = 0; w < whole; ++w, codes += 4)
+        words[w] |= Extended(codes[0]) | Extended(codes[1]) << 8 | Extended(codes[2]) << 16 | Extended(codes[3]) << 24;
+    for (std::size_t k = 0; k < count % 4; ++k) words[whole] |= Extended(codes[k]) << (8 * k);
 }
 
 // The 16 words of a block of 64 message bytes, least significant byte first.
