@@ -192,7 +192,7 @@ def test_library_and_simd_versions():
     assert korvan.library_version == korvan.__version__
     versions = korvan.simd_versions()
     assert list(versions) == ["text-to-bytes", "bytes-to-text", "base64-encode", "base64-decode", "getpass-many"]
-    assert set(versions.values()) <= {"avx512", "avx2", "ssse3", "sse2", "plain", "single"}, versions
+    assert set(versions.values()) <= {"avx512vbmi", "avx512", "avx2", "ssse3", "sse2", "plain", "single"}, versions
 
 
 def test_licence_in_the_metadata():
