@@ -233,7 +233,7 @@ def test_argument_errors():
         korvan.entext("a", code_page=936)
     with pytest.raises(TypeError, match="multiple values for argument 'text'"):
         korvan.getpass("a", text="b")
-    with pytest.raises(TypeError, match="at most 2 arguments"):
+    with pytest.raises(TypeError, match="at most 2 positional arguments"):
         korvan.detext("a", 936, 1)
     with pytest.raises(TypeError):
         korvan.getpass_many(5)
