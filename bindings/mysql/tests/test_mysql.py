@@ -325,12 +325,13 @@ class MigrationGuide(unittest.TestCase):
         finally:
             os.chdir(here)
         self.assertEqual(loaded, [((8,),)])
-        # Every field as SQL Server held it: NULL and the empty text apart, quotes, the padding, Chinese.
+        # Every field as SQL Server held it: NULL and the empty text apart, quotes, a backslash, the padding,
+        # Chinese.
         cursor.execute("SELECT id, name, nickname_stored, password_stored FROM members ORDER BY id")
         self.assertEqual(cursor.fetchall(), (
             (1, "alice", "YbCh", "474D81672214616C54497CB60DFF1F76"), (2, 'bob "b", jr', "1tDOxA==", None),
             (3, "carol", "", "474d81672214616c54497cb60dff1f76"), (4, "dave", None, "2B9F8E6B6E2E2A5CF4D4F1B3F5A8E1D7"),
-            (5, "erin", "YbCh    ", "9C1F2E7D6A4B3C2D1E0F9A8B7C6D5E4F"), (6, "frank", "!!!!", "not a value"),
+            (5, "erin", "YbCh    ", "9C1F2E7D6A4B3C2D1E0F9A8B7C6D5E4F"), (6, "SITE\\frank", "!!!!", "not a value"),
             (7, "李娜", "wO7EyA==", "EC6837676CBE60274D76A12A546A2D51"), (8, "gina", "YbA=", None)))
         report = run_script(cursor, markdown_block("mariadb-decode", MIGRATION))[-1]
         self.assertEqual([(i, text(p)) for i, p in report], [
