@@ -3,6 +3,7 @@ KORVAN_MARIADB_SOCKET names its socket, KORVAN_C_LIBRARY the C interface's libko
 the values the million-row UPDATE is checked against."""
 import ctypes
 import os
+import subprocess
 import sys
 import tempfile
 import threading
@@ -19,6 +20,7 @@ sys.path.insert(0, str(ROOT / "tests"))
 import vectors  # noqa: E402
 
 README = ROOT / "bindings" / "mysql" / "README.md"
+MIGRATION = ROOT / "docs" / "migration.md"
 SUPPORTED = "; the supported code pages are 874, 932, 936, 949, 950 and 1250 to 1258"
 
 
@@ -34,9 +36,9 @@ def text(value):
     return bytes(value).decode("utf-8")
 
 
-def markdown_block(name):
-    """The README's ```sql NAME block, as it is written there."""
-    return README.read_text(encoding="utf-8").split(f"```sql {name}\n", 1)[1].split("\n```\n", 1)[0]
+def markdown_block(name, document=README, language="sql"):
+    """The document's ```LANGUAGE NAME block (the README's by default), as it is written there."""
+    return document.read_text(encoding="utf-8").split(f"```{language} {name}\n", 1)[1].split("\n```\n", 1)[0]
 
 
 def run_script(cursor, sql):
@@ -278,34 +280,6 @@ class Functions(unittest.TestCase):
         self.cursor.execute(f"SELECT id, nickname FROM members WHERE id IN ({','.join(map(str, sound))})")
         self.assertEqual(dict(self.cursor.fetchall()), sound)
 
-    def test_access_export(self):
-        # An Access table as mdb-export writes it (its defaults: a header, commas, text in double
-        # quotes, a quote doubled, a line break kept inside its quotes), loaded by the README's
-        # statement and decoded by its migration.
-        export = ('id,name,nickname_stored,password_stored\n'
-                  '1,"alice","YbCh","474D81672214616C54497CB60DFF1F76"\n'
-                  '2,"bob ""b""","1tDOxA==",\n'
-                  '3,"carol","YbCh\r\n","EC6837676CBE60274D76A12A546A2D51"\n')
-        with tempfile.NamedTemporaryFile("w", suffix=".csv", newline="", encoding="utf-8", delete=False) as csv:
-            csv.write(export)
-        try:
-            db = connect(local_infile=True, database="korvan_test")
-            cursor = db.cursor()
-            cursor.execute("""CREATE OR REPLACE TABLE members (id INT PRIMARY KEY, name VARCHAR(50),
-                nickname_stored TEXT CHARACTER SET ascii, password_stored CHAR(32) CHARACTER SET ascii)""")
-            run_script(cursor, markdown_block("access-load").replace("members.csv", csv.name))
-            report = run_script(cursor, markdown_block("migration"))[-1]
-            self.assertEqual([(i, text(p)) for i, p in report], [(3, "a line break at character 5")])
-            cursor.execute("SELECT id, name, nickname, password_stored FROM members ORDER BY id")
-            self.assertEqual(cursor.fetchall(), ((1, "alice", "a啊", "474D81672214616C54497CB60DFF1F76"),
-                                                 (2, 'bob "b"', "中文", None),
-                                                 (3, "carol", None, "EC6837676CBE60274D76A12A546A2D51")))
-            cursor.execute("SELECT name FROM members WHERE korvan_check_password('abc', password_stored)")
-            self.assertEqual(cursor.fetchall(), (("alice",),))
-            db.close()
-        finally:
-            os.unlink(csv.name)
-
     def test_gbk_figures_in_readme(self):
         # gbk.sql's rows are the README's, figure for figure.
         self.cursor.execute("USE korvan_test")
@@ -321,6 +295,76 @@ class Functions(unittest.TestCase):
         self.assertEqual(len(lines), 6)
         for line in lines:
             self.assertIn(line if isinstance(line, str) else line.decode(), readme)
+
+
+class MigrationGuide(unittest.TestCase):
+    """docs/migration.md's MariaDB way as written there: bcp's file of tests/migration/bcp-export turned
+    into CSV by the guide's converter, loaded, decoded, the rows left out reported, the padded one
+    decoded without its padding, the password values checked."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        subprocess.run([str(ROOT / "tests" / "migration" / "bcp-export"), "members.tsv"], cwd=self.folder.name, check=True)
+
+    def convert(self):
+        return subprocess.run(["sh", "-c", markdown_block("bcp-to-csv", MIGRATION, "sh")], cwd=self.folder.name,
+                              capture_output=True, text=True)
+
+    def test_the_way(self):
+        self.assertEqual(self.convert().returncode, 0)
+        db = connect(local_infile=True)
+        self.addCleanup(db.close)
+        cursor = db.cursor()
+        cursor.execute("CREATE OR REPLACE DATABASE korvan_migration")
+        cursor.execute("USE korvan_migration")
+        here = os.getcwd()
+        os.chdir(self.folder.name)  # the guide loads 'members.csv' from the client's folder
+        try:
+            loaded = run_script(cursor, markdown_block("mariadb-load", MIGRATION))
+        finally:
+            os.chdir(here)
+        self.assertEqual(loaded, [((8,),)])
+        # Every field as SQL Server held it: NULL and the empty text apart, quotes, a backslash, the padding,
+        # Chinese.
+        cursor.execute("SELECT id, name, nickname_stored, password_stored FROM members ORDER BY id")
+        self.assertEqual(cursor.fetchall(), (
+            (1, "alice", "YbCh", "474D81672214616C54497CB60DFF1F76"), (2, 'bob "b", jr', "1tDOxA==", None),
+            (3, "carol", "", "474d81672214616c54497cb60dff1f76"), (4, "dave", None, "2B9F8E6B6E2E2A5CF4D4F1B3F5A8E1D7"),
+            (5, "erin", "YbCh    ", "9C1F2E7D6A4B3C2D1E0F9A8B7C6D5E4F"), (6, "SITE\\frank", "!!!!", "not a value"),
+            (7, "李娜", "wO7EyA==", "EC6837676CBE60274D76A12A546A2D51"), (8, "gina", "YbA=", None)))
+        report = run_script(cursor, markdown_block("mariadb-decode", MIGRATION))[-1]
+        self.assertEqual([(i, text(p)) for i, p in report], [
+            (5, "white space at character 5"), (6, "U+0021 at character 1 is not a Base64 character"),
+            (8, "byte 0xB0 at byte 2 begins a character of code page 936 that the text does not finish")])
+        # The guide's table of that report is this one.
+        for i, problem in [(i, text(p)) for i, p in report]:
+            self.assertIn(f"| {i} | `{problem}` |", MIGRATION.read_text(encoding="utf-8"))
+        run_script(cursor, markdown_block("mariadb-padding", MIGRATION))
+        cursor.execute("SELECT id, nickname, CONVERT(korvan_detext(nickname_stored) USING utf8mb4) FROM members ORDER BY id")
+        rows = cursor.fetchall()
+        self.assertEqual({i: n for i, n, _ in rows},
+                         {1: "a啊", 2: "中文", 3: "", 4: None, 5: "a啊", 6: None, 7: "李娜", 8: None})
+        # Every row decoded is korvan_detext's text (the padded one's without its padding).
+        self.assertEqual([i for i, n, d in rows if n is not None and n != d], [5])
+        passwords = run_script(cursor, markdown_block("mariadb-passwords", MIGRATION))[-1]
+        self.assertEqual(passwords, ((6, "not a value"),))
+        cursor.execute("SELECT id FROM members WHERE korvan_check_password('abc', password_stored) ORDER BY id")
+        self.assertEqual(cursor.fetchall(), ((1,), (3,)))
+        cursor.execute("DROP DATABASE korvan_migration")
+
+    def test_broken_rows_stop_the_converter(self):
+        # A value holding a CR LF or a tab splits its row in bcp's file; a file cut short lacks the last
+        # CR LF. The converter stops at each, naming the row.
+        cases = [("1\tx\tYbCh\r\n\tAB\r\n", "row 1 has 3 fields, not 4"),
+                 ("1\tx\tYb\tCh\tAB\r\n", "row 1 has 5 fields, not 4"),
+                 ("1\tx\tYbCh\tAB", "does not end with CR LF")]
+        for content, message in cases:
+            with self.subTest(content=content):
+                Path(self.folder.name, "members.tsv").write_bytes(content.encode("utf-16"))
+                result = self.convert()
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(message, result.stderr)
 
 
 class Concurrency(unittest.TestCase):
