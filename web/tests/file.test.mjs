@@ -3,10 +3,10 @@
 // lines a result file must not take as they are.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { serve, launch, open, close, table, pageDir } from './support.mjs';
+import { serve, launch, open, close, table, pageDir, runFile } from './support.mjs';
 
 let server;
 let url;
@@ -23,54 +23,12 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
-// Runs the file through the page: its progress bar's values as they changed, the longest the
-// page's thread went without running a timer, the status line, the lines named as left out, and
-// the downloaded result.
-async function runFile(page, name, content, op, codepage = '936') {
-  const input = path.join(work, name);
-  writeFileSync(input, content);
-  const downloads = mkdtempSync(path.join(work, 'downloads-'));
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await page.select('#file-op', op);
-  await page.select('#codepage', codepage);
-  const chooser = await page.$('#file');
-  await chooser.uploadFile(input);
-  await page.evaluate(() => {
-    const bar = document.getElementById('progress');
-    window.seen = [];
-    window.longestGap = 0;
-    let last = performance.now();
-    window.watch = setInterval(() => {
-      const now = performance.now();
-      window.longestGap = Math.max(window.longestGap, now - last);
-      last = now;
-      if (window.seen[window.seen.length - 1] !== bar.value) window.seen.push(bar.value);
-    }, 1);
-  });
-  await page.click('#file-start');
-  await page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
-  const state = await page.evaluate(() => {
-    clearInterval(window.watch);
-    return {
-      seen: window.seen, longestGap: window.longestGap,
-      status: document.getElementById('file-status').textContent,
-      leftOut: [...document.querySelectorAll('#left-out li')].map((li) => li.textContent),
-      download: document.getElementById('download').download,
-    };
-  });
-  await page.click('#download');
-  const file = path.join(downloads, state.download);
-  for (let i = 0; i < 200 && !existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
-  return { ...state, result: readFileSync(file, 'utf8') };
-}
-
 test('100,000 lines decoded in the worker, the progress bar moving, the download line by line', { timeout: 30000 }, async () => {
   const { page, requests, errors } = await open(browser, url);
   const rows = table('vectors.tsv').filter(([op, cp]) => op === 'detext' && cp === '936');
   const count = 100000;
   const lines = Array.from({ length: count }, (_, i) => rows[i % rows.length]);
-  const run = await runFile(page, 'values.txt', lines.map((r) => r[2]).join('\n') + '\n', 'detext');
+  const run = await runFile(page, work, 'values.txt', lines.map((r) => r[2]).join('\n') + '\n', 'detext');
   const result = run.result.split('\n');
   assert.equal(result.length, count + 1);
   assert.equal(result[count], '');
@@ -91,7 +49,7 @@ test('the lines a result cannot take as they are: left empty and named, the othe
   const { page } = await open(browser, url);
   // GetPass: a line that is not UTF-8 is left out, not altered; CR LF line ends stay CR LF.
   const getpass = Buffer.concat([Buffer.from('abc\r\n'), Buffer.from([0x61, 0xff, 0x62, 0x0a]), Buffer.from('\r\nabc')]);
-  const run = await runFile(page, 'passwords.txt', getpass, 'getpass');
+  const run = await runFile(page, work, 'passwords.txt', getpass, 'getpass');
   const abc = table('vectors.tsv').find(([op, cp, input]) => op === 'getpass' && cp === '936' && input === 'abc')[3];
   const empty = table('vectors.tsv').find(([op, cp, input]) => op === 'getpass' && cp === '936' && input === '')[3];
   assert.equal(run.result, `${abc}\r\n\n${empty}\r\n${abc}`);
@@ -100,7 +58,7 @@ test('the lines a result cannot take as they are: left empty and named, the othe
   // text holds a line break (YQpi: "a", LF, "b") left empty so that line 3 stays line 3.
   const strict = table('strict.tsv').find(([cp, input, decoded, problem]) => cp === '936' && problem && !input.includes('\\'));
   const sound = table('strict.tsv').find(([cp, input, decoded, problem]) => cp === '936' && input && !problem);
-  const again = await runFile(page, 'stored.txt', `${strict[1]}\nYQpi\n${sound[1]}\n`, 'strict');
+  const again = await runFile(page, work, 'stored.txt', `${strict[1]}\nYQpi\n${sound[1]}\n`, 'strict');
   assert.equal(again.result, `\n\n${sound[2]}\n`);
   assert.deepEqual(again.leftOut, [`line 1: ${strict[3]}`,
     'line 2: its text holds a line break; left empty so that the lines stay in step']);
@@ -110,7 +68,7 @@ test('the lines a result cannot take as they are: left empty and named, the othe
 test('opened from a file, the worker runs from the page it carries', { timeout: 30000 }, async () => {
   const file = 'file://' + path.join(pageDir, 'index.html');
   const { page, errors } = await open(browser, file);
-  const run = await runFile(page, 'few.txt', 'sKE=\nYWJj\n', 'detext');
+  const run = await runFile(page, work, 'few.txt', 'sKE=\nYWJj\n', 'detext');
   assert.equal(run.result, '啊\nabc\n');
   assert.deepEqual(errors, []);
 });

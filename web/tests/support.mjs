@@ -2,7 +2,7 @@
 // own, the installed Chromium driven by puppeteer-core (which downloads no browser), every request
 // the page makes recorded, and the project's shared tables.
 import { createServer } from 'node:http';
-import { readFileSync, existsSync, statSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdtempSync, existsSync, statSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -74,6 +74,59 @@ export async function open(browser, url, { width = 1100, height = 900 } = {}) {
   const ready = await page.evaluate(() => document.body.dataset.ready);
   if (ready !== 'true') throw new Error(`the page did not start: ${await page.$eval('#result', (e) => e.textContent)}; ${errors.join('; ')}`);
   return { page, requests, errors };
+}
+
+// Runs a file of values through the page opened by open(), in the folder `work`: its progress
+// bar's values as they changed, the longest the page's thread went without running a timer and
+// the longest task the browser saw on it (a long-task observer: none under 50 ms), the time from
+// the click to the download's link, the status line, the lines named as left out, and the
+// downloaded result.
+export async function runFile(page, work, name, content, op, { codepage = '936', timeout = 60000 } = {}) {
+  const input = path.join(work, name);
+  writeFileSync(input, content);
+  const downloads = mkdtempSync(path.join(work, 'downloads-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.select('#file-op', op);
+  await page.select('#codepage', codepage);
+  const chooser = await page.$('#file');
+  await chooser.uploadFile(input);
+  await page.evaluate(() => {
+    const bar = document.getElementById('progress');
+    window.seen = [];
+    window.longestGap = 0;
+    window.longestTask = 0;
+    let last = performance.now();
+    window.watch = setInterval(() => {
+      const now = performance.now();
+      window.longestGap = Math.max(window.longestGap, now - last);
+      last = now;
+      if (window.seen[window.seen.length - 1] !== bar.value) window.seen.push(bar.value);
+    }, 1);
+    window.tasks = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.longestTask = Math.max(window.longestTask, e.duration);
+    });
+    window.tasks.observe({ type: 'longtask' });
+  });
+  const start = performance.now();
+  await page.click('#file-start');
+  await page.waitForSelector('#download:not([hidden])', { timeout });
+  const wall = performance.now() - start;
+  const state = await page.evaluate(() => {
+    clearInterval(window.watch);
+    window.tasks.takeRecords().forEach((e) => { window.longestTask = Math.max(window.longestTask, e.duration); });
+    window.tasks.disconnect();
+    return {
+      seen: window.seen, longestGap: window.longestGap, longestTask: window.longestTask,
+      status: document.getElementById('file-status').textContent,
+      leftOut: [...document.querySelectorAll('#left-out li')].map((li) => li.textContent),
+      download: document.getElementById('download').download,
+    };
+  });
+  await page.click('#download');
+  const file = path.join(downloads, state.download);
+  for (let i = 0; i < timeout / 50 && !existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
+  return { ...state, wall, result: readFileSync(file, 'utf8') };
 }
 
 // A shared table: its rows after the header, comments left out.
