@@ -83,11 +83,10 @@ long long WriteOutput(const char* bytes, std::size_t size) {
         DWORD mode = 0;
         return out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode) ? out : nullptr;
     }();
-    if (console == nullptr) return ::_write(1, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
     // The tool writes whole results, so `bytes` never ends inside a character.
     korvan::Text text;
-    if (korvan::DecodeUtf8(std::string_view(bytes, size), text) != std::string_view::npos)
-        text.assign(bytes, bytes + size);
+    if (console == nullptr || korvan::DecodeUtf8(std::string_view(bytes, size), text) != std::string_view::npos)
+        return ::_write(1, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
     const std::wstring wide(text.begin(), text.end());
     for (std::size_t done = 0; done < wide.size();) {
         DWORD n = 0;
