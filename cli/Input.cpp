@@ -1,7 +1,6 @@
 #include "cli/Input.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/Platform.hpp"
 #include "cli/Quote.hpp"
 #include "cli/Records.hpp"
 
@@ -48,8 +48,7 @@ void ReadSource(int fd, const Job& job, const Sources& sources, Reading& reading
     const unsigned long long first = out.Count() + 1;  // this source's first record, over the run
     const cli::ReadEnd end = cli::ReadRecords(
         [&](char* buffer, std::size_t size) {
-            pollfd input{fd, POLLIN, 0};
-            if (!batch.Empty() && ::poll(&input, 1, 0) == 0) batch.Flush();
+            if (!batch.Empty() && ReadMayWait(fd)) batch.Flush();
             return ::read(fd, buffer, size);
         },
         job.terminator, kMaxRecord, [&](std::string_view bytes, unsigned long long number) {
@@ -82,7 +81,7 @@ void ReadSource(int fd, const Job& job, const Sources& sources, Reading& reading
 std::vector<InputFile> OpenFiles(const std::vector<std::string>& files) {
     std::vector<InputFile> inputs;
     for (const std::string& file : files) {
-        const int fd = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = file == "-" ? STDIN_FILENO : OpenForReading(file);
         struct stat info {};
         const int error = fd < 0 ? errno : ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR : 0;
         if (error != 0) {

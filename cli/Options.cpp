@@ -66,9 +66,11 @@ unsigned long long ParseSkip(std::string_view arg) {
 // on, at most 8.
 unsigned DefaultThreads() { return std::min(facade::Processors(), 8u); }
 
-// --version: the library's full version, then the version of each step that this processor runs.
+// --version: the release, as the DLL's version block gives it, then the version of each step that
+// this processor runs. The release is CMake's, set on this file alone, so that a new revision
+// compiles nothing else.
 std::string VersionText() {
-    std::string text = std::string("korvan ") + facade::LibraryVersion() + "\n";
+    std::string text = KORVAN_RELEASE "\n";
     for (int step = 0; const char* name = facade::StepName(step); ++step) {
         const char* version = facade::StepVersion(step);
         text += std::string(name) + ": " + (version != nullptr ? version : "unknown") + "\n";

@@ -1,5 +1,6 @@
 #include "cli/Output.hpp"
 
+#include "cli/Platform.hpp"
 #include "cli/Resume.hpp"
 
 #include <sys/types.h>
@@ -20,7 +21,7 @@ namespace {
 std::size_t WriteAll(std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = WriteOutput(bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);

@@ -4,43 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <optional>
 
+#include "cli/Platform.hpp"
 #include "cli/Quote.hpp"
 
 namespace korvan::cli {
 
-namespace {
-
-// The name the shell would open `fd` by: its path, when it still names that very file (not one
-// renamed, deleted or put in its place since); nothing for a pipe, a socket or a terminal's
-// anonymous ends.
-std::optional<std::string> PathOf(int fd) {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof path) || path[0] != '/') return std::nullopt;
-    struct stat open {}, named {};
-    const std::string name(path, static_cast<std::size_t>(n));
-    if (::fstat(fd, &open) != 0 || ::stat(name.c_str(), &named) != 0 || open.st_dev != named.st_dev ||
-        open.st_ino != named.st_ino)
-        return std::nullopt;
-    return name;
-}
-
-// `name` as it reads from any working directory.
-std::string Absolute(const std::string& name) {
-    if (name.starts_with('/')) return name;
-    char cwd[PATH_MAX];
-    return ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + name : name;
-}
-
-}  // namespace
-
 Resume::Resume(const Options& options, const char* program) {
     // A program found on PATH is found again; one given by its path keeps to that file.
     const std::string name = program;
-    program_ = ShellWord(name.find('/') == std::string::npos ? name : Absolute(name));
+    program_ = CommandWord(NamedByPath(name) ? Absolute(name) : name);
 
     const char* names[] = {"entext", "detext", "getpass", "version"};
     std::string& o = options_;
@@ -51,10 +25,10 @@ Resume::Resume(const Options& options, const char* program) {
     if (options.crlf) o += " --crlf";
     if (options.strict) o += " --strict";
     if (options.jobsGiven) o += " -j " + std::to_string(options.jobs);
-    for (const std::string& file : options.files) o += " -f " + (file == "-" ? file : ShellWord(Absolute(file)));
+    for (const std::string& file : options.files) o += " -f " + (file == "-" ? file : CommandWord(Absolute(file)));
     o += std::string(" ") + names[static_cast<int>(options.command)];
     if (!options.texts.empty()) o += " --";
-    for (const std::string_view text : options.texts) o += " " + ShellWord(text);
+    for (const std::string_view text : options.texts) o += " " + CommandWord(text);
 
     readsInput_ = options.texts.empty() &&
                   (options.files.empty() || std::find(options.files.begin(), options.files.end(), "-") !=
@@ -70,9 +44,9 @@ std::string Resume::Words(unsigned long long done, bool partial) const {
     std::string command = program_;
     if (done > 0) command += " --skip " + std::to_string(done);
     command += options_;
-    if (!input_.empty()) command += " < " + ShellWord(input_);
+    if (!input_.empty()) command += " < " + CommandWord(input_);
     const std::optional<std::string> output = PathOf(STDOUT_FILENO);
-    if (output) command += " >> " + ShellWord(*output);
+    if (output) command += " >> " + CommandWord(*output);
 
     std::string words = partial ? "; cut that part off, then run" : "; to go on, run";
     const bool sameInput = readsInput_ && input_.empty();

@@ -17,7 +17,7 @@ public:
     // `done` records and nothing more (or, with `partial`, part of the next one too): the command
     // with the same options and files, the code page by its number whatever chose it, --skip `done`,
     // standard input and output named where they can be (>> to the same output), quoted for the
-    // shell.
+    // system's shell (CommandWord).
     std::string Words(unsigned long long done, bool partial) const;
 
 private:

@@ -5,10 +5,11 @@
 #include "cli/Input.hpp"
 #include "cli/Options.hpp"
 #include "cli/Output.hpp"
+#include "cli/Platform.hpp"
 #include "cli/Resume.hpp"
 #include "cli/Sources.hpp"
 
-int main(int argc, char** argv) {
+int korvan::cli::Run(int argc, char** argv) {
     using namespace korvan;
     using namespace korvan::cli;
 

@@ -455,13 +455,16 @@ TEST(Tool, HelpShowsEveryOptionAndVersionTheToolsVersion) {
     EXPECT_TRUE(Exited(help, 0));
     for (const char* part : {"Usage: korvan", "-c, --codepage=N", "-f, --file=FILE", "-j, --jobs=N", "-z, --zero", "--crlf", "--strict"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
-    // The library's full version, then each step's name and the version this processor runs, as
-    // the library reports them.
-    std::string version = "korvan " + std::string(facade::LibraryVersion()) + "\n";
+    // The release as CMake has it (the library's full version and the source revision), then each
+    // step's name and the version this processor runs, as the library reports them.
+    const std::string release = KORVAN_RELEASE;
+    std::string version = release + "\n";
     for (int step = 0; facade::StepName(step) != nullptr; ++step)
         version += std::string(facade::StepName(step)) + ": " + facade::StepVersion(step) + "\n";
     EXPECT_EQ(Korvan({"--version"}).out, version);
-    EXPECT_TRUE(version.starts_with("korvan 1.0.0.0\ntext-to-bytes: ")) << version;
+    EXPECT_TRUE(release.starts_with("korvan " + std::string(facade::LibraryVersion()) + ", revision ")) << release;
+    EXPECT_TRUE(version.starts_with("korvan 1.0.0.0, revision ")) << version;
+    EXPECT_NE(version.find("\ntext-to-bytes: "), std::string::npos) << version;
 }
 
 }  // namespace

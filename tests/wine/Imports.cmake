@@ -1,4 +1,4 @@
-# Fails unless KORVAN.dll is of the build's architecture (FORMAT, as objdump names it), every
+# Fails unless DLL (KORVAN.dll, or korvan.exe) is of the build's architecture (FORMAT, as objdump names it), every
 # DLL that it imports is one of Windows' own, its header names WINDOWS (major.minor) as the oldest
 # Windows it runs on, and every function it imports is in the list AVAILABLE of what that Windows
 # has.
@@ -73,7 +73,7 @@ if(functions EQUAL 0)
 endif()
 if(newer)
     list(JOIN newer ", " newer)
-    message(FATAL_ERROR "KORVAN.dll imports functions that are not in ${AVAILABLE}: ${newer}")
+    message(FATAL_ERROR "${DLL} imports functions that are not in ${AVAILABLE}: ${newer}")
 endif()
 list(JOIN names ", " names)
-message(STATUS "KORVAN.dll imports only: ${names}; ${functions} functions, all of Windows ${WINDOWS}")
+message(STATUS "${DLL} imports only: ${names}; ${functions} functions, all of Windows ${WINDOWS}")

@@ -9,7 +9,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/Application.manifest.in
     ${CMAKE_CURRENT_BINARY_DIR}/korvan-regfree-client.exe.manifest @ONLY)
 
 # ctest's environment is a ;-list: the files beside the DLLs are passed as a :-list, as PATH is.
-string(REPLACE ";" ":" windows_files "${KORVAN_WINDOWS_FILES}")
+string(REPLACE ";" ":" windows_files "${KORVAN_PACKAGE_FILES}")
 function(korvan_packaging_test name)
     add_test(NAME packaging.${name} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging.sh ${name})
     set_tests_properties(packaging.${name} PROPERTIES TIMEOUT 600 ENVIRONMENT

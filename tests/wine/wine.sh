@@ -10,6 +10,7 @@
 #   wine.sh crosscheck CODEPAGE LOCALE  the exhaustive cross-check on one host code page
 #   wine.sh user                        per-user registration and unregistration
 #   wine.sh both SCRIPT                 both builds registered, unregistered in either order
+#   wine.sh tool                        korvan.exe beside the Linux tool (tool.sh)
 #   wine.sh stop                        waits for the prefix's Wine server to end
 # Set by ctest: KORVAN_PREFIX, KORVAN_DLL, KORVAN_BITS (32 or 64), KORVAN_CLIENTS (folder of
 # the test clients), KORVAN_CROSSCHECK (the Linux build's korvan-crosscheck), KORVAN_WORK;
@@ -171,6 +172,9 @@ both)
         run "$KORVAN_CLIENTS/korvan-stress.exe" same "$start"
     done
     echo "both orders: the build left works, and the last unregistration leaves the class registry as it was"
+    ;;
+tool)
+    . "$(dirname "$0")/tool.sh"
     ;;
 stop)
     wineserver -w

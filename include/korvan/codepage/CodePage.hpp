@@ -66,9 +66,9 @@ constexpr AnsiCode UnpackBytes(std::uint32_t bytes) {
     return static_cast<AnsiCode>(((bytes & 0xFF) << (8 * ((bytes >> 16) - 1))) | ((bytes >> 8) & 0xFF));
 }
 
-#ifndef _WIN32
 // The table-driven adapter for one of the Windows ANSI code pages (874, 932, 936, 949, 950,
 // 1250 to 1258). Throws std::invalid_argument naming the number when it is not one of them.
+// On Windows, only korvan.exe has it (its library korvan-portable).
 const CodePage& Portable(unsigned number);
 // The numbers Portable accepts, in ascending order.
 std::vector<unsigned> PortableNumbers();
@@ -90,13 +90,13 @@ const CodePage& Default(const char* setting);
 // Why the process has no default code page (see Host), or nullptr when it has one. The text
 // lives as long as the process.
 const char* HostError();
-#else
+#ifdef _WIN32
 // The host's ANSI code page (CP_ACP), through the Windows API.
 const CodePage& Windows();
 #endif
 
 // The code page this process converts with when the caller names none. On Windows, the host's
-// ANSI code page. Elsewhere, Default() of the KORVAN_CODEPAGE environment variable, read once, at
+// ANSI code page, except in korvan.exe. Elsewhere, and in korvan.exe, Default() of the KORVAN_CODEPAGE environment variable, read once, at
 // the first call, and kept for the life of the process: later changes of the variable have no
 // effect. While that value names no code page, every call throws std::invalid_argument with the
 // reason; it never falls back silently.
