@@ -237,6 +237,19 @@ def finish(process):
     return process.returncode, out, err
 
 
+def children(pid):
+    return [int(child) for task in Path(f"/proc/{pid}/task").iterdir()
+            for child in (task / "children").read_text().split()]
+
+
+def alive(pid):
+    # Gone, or a zombie that its new parent has not collected yet.
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
 MALFORMED = {"bad-short": ABC[:-1], "bad-empty": "", "bad-hex": ABC[:-1] + "Z"}
 
 
@@ -252,12 +265,19 @@ def test_wrap_command_interrupted_and_run_again():
     User.objects.create_user("modern", password="modern")
     modern = User.objects.get(username="modern").password
 
-    # Killed outright once its first batches are committed; what it committed stays.
-    first = manage("korvan_wrap_passwords", "--batch-size", "4")
+    # Killed outright once its first batches are committed, its workers hashing the next ones;
+    # what it committed stays, and the workers leave with it.
+    first = manage("korvan_wrap_passwords", "--batch-size", "4", "--workers", "3")
     progress = first.stdout.readline()
     assert re.fullmatch(r"\d+ of 27 values done\n", progress), progress + first.stderr.read()
+    workers = children(first.pid)
+    assert len(workers) == 3, workers
     first.send_signal(signal.SIGKILL)
     first.wait()
+    deadline = time.monotonic() + 10
+    while any(alive(w) for w in workers) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert not any(alive(w) for w in workers), "worker processes outlived the command"
     after_first = dict(User.objects.values_list("username", "password"))
     wrapped_first = {n for n, p in after_first.items() if p.startswith("pbkdf2_wrapped_korvan_getpass$")}
     assert 4 <= len(wrapped_first) < len(passwords)
