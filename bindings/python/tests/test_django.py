@@ -324,6 +324,30 @@ def test_wrap_command_with_argon2_and_on_a_terminal():
     assert stored.startswith("argon2_wrapped_korvan_getpass$") and check_password("abc", stored)
 
 
+def test_wrap_command_on_a_dask_cluster():
+    from distributed import Client, LocalCluster
+
+    User.objects.all().delete()
+    passwords = {f"dask{i}": f"pass{i}\u00e9" for i in range(10)}
+    for name, password in passwords.items():
+        User.objects.create(username=name, password=legacy_password(korvan.getpass(password)))
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        code, out, err = finish(manage("korvan_wrap_passwords", "--batch-size", "4", "--dask",
+                                       cluster.scheduler_address))
+        assert code == 0, err
+        with Client(cluster) as client:
+            # The hashing was the cluster's: its scheduler computed wrap_value tasks.
+            computed = client.run_on_scheduler(lambda dask_scheduler: {
+                name: dict(prefix.all_durations) for name, prefix in dask_scheduler.task_prefixes.items()})
+    assert computed.get("wrap_value", {}).get("compute", 0) > 0, computed
+    assert "Wrapped 10 korvan_getpass$ values" in out
+    stored = dict(User.objects.values_list("username", "password"))
+    hasher = get_hasher("pbkdf2_wrapped_korvan_getpass")
+    assert len({v for v in stored.values()}) == len(passwords)
+    for name, password in passwords.items():
+        assert hasher.verify(password, stored[name]) and not hasher.verify(password + "x", stored[name]), name
+
+
 LOGINS = 200
 
 

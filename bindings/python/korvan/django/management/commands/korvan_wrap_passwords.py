@@ -41,6 +41,10 @@ class Command(BaseCommand):
         parser.add_argument("--workers", type=positive, default=1, metavar="N",
                             help="Processes that hash at once (default: %(default)s, the command's own); "
                                  "up to one a processor helps. The writes stay in the command's process.")
+        parser.add_argument("--dask", metavar="ADDRESS",
+                            help="Hash on the Dask cluster whose scheduler is at ADDRESS (e.g. "
+                                 "tcp://scheduler:8786) instead; the writes stay in the command's process. "
+                                 "Its workers need korvan and the site's hasher importable.")
         parser.add_argument("--database", default=DEFAULT_DB_ALIAS, help="The database (default: %(default)s).")
 
     def handle(self, *args, **options):
@@ -51,7 +55,7 @@ class Command(BaseCommand):
         self.bar = Progress(self.stdout, count_legacy(database))
         self.done = self.wrapped = 0
         malformed = []
-        pool = Workers(hasher, options["workers"])
+        pool = DaskWorkers(hasher, options["dask"]) if options["dask"] else Workers(hasher, options["workers"])
         try:
             # A batch is hashed while the one before it is written, so that the workers never wait
             # for the database; each is written in a transaction of its own, which only writes.
@@ -158,6 +162,31 @@ class Workers:
     def shutdown(self) -> None:
         if self.pool is not None:
             self.pool.shutdown(cancel_futures=True)
+
+
+class DaskWorkers:
+    """The hashing on a Dask cluster: a task a value, so that the scheduler spreads a batch over
+    every worker thread of the cluster."""
+
+    def __init__(self, hasher, address: str) -> None:
+        try:
+            from distributed import Client
+        except ImportError as e:
+            raise CommandError(f"--dask needs the distributed package (Debian: python3-distributed): {e}") from e
+        self.client = Client(address)
+        self.hasher = hasher
+
+    def wrap(self, values: list[str]):
+        # Not pure: each task draws its own salt, and two equal values are two tasks.
+        futures = self.client.map(wrap_value, [self.hasher] * len(values), values, pure=False)
+        return self._gathered(futures)
+
+    def _gathered(self, futures):
+        # Taken when the batch is written, while the cluster hashes the next one.
+        yield from self.client.gather(futures)
+
+    def shutdown(self) -> None:
+        self.client.close()
 
 
 class Progress:
