@@ -192,7 +192,7 @@ def test_library_and_simd_versions():
     assert korvan.library_version == korvan.__version__
     versions = korvan.simd_versions()
     assert list(versions) == ["text-to-bytes", "bytes-to-text", "base64-encode", "base64-decode", "getpass-many"]
-    assert set(versions.values()) <= {"avx512", "avx2", "ssse3", "sse2", "plain", "single"}, versions
+    assert set(versions.values()) <= {"avx512vbmi", "avx512", "avx2", "ssse3", "sse2", "plain", "single"}, versions
 
 
 def test_licence_in_the_metadata():
@@ -233,7 +233,8 @@ def test_argument_errors():
         korvan.entext("a", code_page=936)
     with pytest.raises(TypeError, match="multiple values for argument 'text'"):
         korvan.getpass("a", text="b")
-    with pytest.raises(TypeError, match="at most 2 arguments"):
+    # strict is keyword-only: the third argument is refused as CPython's own functions say it.
+    with pytest.raises(TypeError, match=r"^detext\(\) takes at most 2 positional arguments \(3 given\)$"):
         korvan.detext("a", 936, 1)
     with pytest.raises(TypeError):
         korvan.getpass_many(5)
