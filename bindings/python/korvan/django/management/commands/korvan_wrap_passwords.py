@@ -153,10 +153,10 @@ class Workers:
                                             initializer=_start_worker, initargs=(hasher, os.getpid()))
 
     def wrap(self, values: list[str]):
-        """The wrapped values, in order: hashed now in the command's process, or started in the
-        workers and given as they are taken."""
+        """The wrapped values, in order: started in the workers now, or, in the command's own
+        process, hashed as they are taken, when their batch is written."""
         if self.pool is None:
-            return [wrap_value(self.hasher, v) for v in values]
+            return (wrap_value(self.hasher, v) for v in values)
         return self.pool.map(_worker_wrap, values)
 
     def shutdown(self) -> None:
