@@ -91,7 +91,10 @@ Status Read(const korvan_text& text, Text& scratch, TextView& view) {
     }
     if (form == KORVAN_FORM_LATIN1) {
         const auto* bytes = static_cast<const unsigned char*>(text.units);
-        scratch.assign(bytes, bytes + text.length);
+        // Widened in place: assign() from another type's iterators would build a string of its own
+        // first, an allocation a text.
+        scratch.resize(text.length);
+        std::copy(bytes, bytes + text.length, scratch.begin());
         view = scratch;
         return Status::Ok;
     }

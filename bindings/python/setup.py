@@ -36,7 +36,8 @@ class CMakeBuild(build_ext):
              "-DKORVAN_BUILD_TESTS=OFF", "-DKORVAN_BUILD_TOOL=OFF",
              f"-DPython3_EXECUTABLE={sys.executable}"],
             check=True)
-        jobs = ["--parallel", str(self.parallel)] if self.parallel else ["--parallel", str(os.cpu_count() or 1)]
+        # The processors this build may use (taskset, a container's share), not the machine's.
+        jobs = ["--parallel", str(self.parallel or len(os.sched_getaffinity(0)))]
         subprocess.run(["cmake", "--build", str(build), "--target", "korvan-python", *jobs], check=True)
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)

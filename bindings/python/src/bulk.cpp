@@ -9,9 +9,10 @@ namespace korvan::python {
 
 namespace {
 
-// Whether the batch can read the str where it is.
+// Whether the batch can read the str where it is: one byte a character is the library's Latin-1
+// form, ASCII or not, and two bytes a character its UTF-16.
 bool Held(PyObject* str) {
-    return PyUnicode_IS_ASCII(str) || PyUnicode_KIND(str) == PyUnicode_2BYTE_KIND;
+    return PyUnicode_KIND(str) != PyUnicode_4BYTE_KIND;
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ bool Batch::Gather(PyObject* iterable) {
             texts_[i] = {nullptr, UnitCount(s), KORVAN_FORM_UTF16};
             widened += texts_[i].length;
         } else {
-            texts_[i] = {s.data, s.length, PyUnicode_IS_ASCII(str) ? KORVAN_FORM_UTF8 : KORVAN_FORM_UTF16};
+            texts_[i] = {s.data, s.length, s.kind == PyUnicode_1BYTE_KIND ? KORVAN_FORM_LATIN1 : KORVAN_FORM_UTF16};
         }
     }
     if (widened == 0) return true;

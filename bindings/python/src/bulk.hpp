@@ -18,9 +18,10 @@ namespace korvan::python {
 
 // The items of an iterable, as one tuple, and each as the library's batch takes it. No other
 // thread can change a tuple or a str, so the batch reads them with the GIL released. A str is
-// passed where CPython holds it wherever its layout is a form of the library's: ASCII is UTF-8
-// and two-byte characters are UTF-16. Only the others (Latin-1 beyond ASCII, characters above
-// U+FFFF, which become surrogate pairs) are widened, all into one buffer.
+// passed where CPython holds it wherever its layout is a form of the library's: one-byte
+// characters (ASCII or not) are Latin-1, which the batch reads without the checks of UTF-8, and
+// two-byte characters are UTF-16. Only the others (characters above U+FFFF, which become
+// surrogate pairs) are widened, all into one buffer.
 class Batch {
 public:
     Batch() = default;

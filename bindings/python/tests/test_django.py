@@ -237,6 +237,19 @@ def finish(process):
     return process.returncode, out, err
 
 
+def children(pid):
+    return [int(child) for task in Path(f"/proc/{pid}/task").iterdir()
+            for child in (task / "children").read_text().split()]
+
+
+def alive(pid):
+    # Gone, or a zombie that its new parent has not collected yet.
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
 MALFORMED = {"bad-short": ABC[:-1], "bad-empty": "", "bad-hex": ABC[:-1] + "Z"}
 
 
@@ -252,12 +265,19 @@ def test_wrap_command_interrupted_and_run_again():
     User.objects.create_user("modern", password="modern")
     modern = User.objects.get(username="modern").password
 
-    # Killed outright once its first batches are committed; what it committed stays.
-    first = manage("korvan_wrap_passwords", "--batch-size", "4")
+    # Killed outright once its first batches are committed, its workers hashing the next ones;
+    # what it committed stays, and the workers leave with it.
+    first = manage("korvan_wrap_passwords", "--batch-size", "4", "--workers", "3")
     progress = first.stdout.readline()
     assert re.fullmatch(r"\d+ of 27 values done\n", progress), progress + first.stderr.read()
+    workers = children(first.pid)
+    assert len(workers) == 3, workers
     first.send_signal(signal.SIGKILL)
     first.wait()
+    deadline = time.monotonic() + 10
+    while any(alive(w) for w in workers) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert not any(alive(w) for w in workers), "worker processes outlived the command"
     after_first = dict(User.objects.values_list("username", "password"))
     wrapped_first = {n for n, p in after_first.items() if p.startswith("pbkdf2_wrapped_korvan_getpass$")}
     assert 4 <= len(wrapped_first) < len(passwords)
@@ -302,6 +322,30 @@ def test_wrap_command_with_argon2_and_on_a_terminal():
     assert "\r[" + "#" * 40 + "] 1/1" in screen and "Wrapped 1 korvan_getpass$ values" in screen
     stored = User.objects.get(username="a").password
     assert stored.startswith("argon2_wrapped_korvan_getpass$") and check_password("abc", stored)
+
+
+def test_wrap_command_on_a_dask_cluster():
+    from distributed import Client, LocalCluster
+
+    User.objects.all().delete()
+    passwords = {f"dask{i}": f"pass{i}\u00e9" for i in range(10)}
+    for name, password in passwords.items():
+        User.objects.create(username=name, password=legacy_password(korvan.getpass(password)))
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        code, out, err = finish(manage("korvan_wrap_passwords", "--batch-size", "4", "--dask",
+                                       cluster.scheduler_address))
+        assert code == 0, err
+        with Client(cluster) as client:
+            # The hashing was the cluster's: its scheduler computed wrap_value tasks.
+            computed = client.run_on_scheduler(lambda dask_scheduler: {
+                name: dict(prefix.all_durations) for name, prefix in dask_scheduler.task_prefixes.items()})
+    assert computed.get("wrap_value", {}).get("compute", 0) > 0, computed
+    assert "Wrapped 10 korvan_getpass$ values" in out
+    stored = dict(User.objects.values_list("username", "password"))
+    hasher = get_hasher("pbkdf2_wrapped_korvan_getpass")
+    assert len({v for v in stored.values()}) == len(passwords)
+    for name, password in passwords.items():
+        assert hasher.verify(password, stored[name]) and not hasher.verify(password + "x", stored[name]), name
 
 
 LOGINS = 200

@@ -233,7 +233,8 @@ def test_argument_errors():
         korvan.entext("a", code_page=936)
     with pytest.raises(TypeError, match="multiple values for argument 'text'"):
         korvan.getpass("a", text="b")
-    with pytest.raises(TypeError, match="at most 2 positional arguments"):
+    # strict is keyword-only: the third argument is refused as CPython's own functions say it.
+    with pytest.raises(TypeError, match=r"^detext\(\) takes at most 2 positional arguments \(3 given\)$"):
         korvan.detext("a", 936, 1)
     with pytest.raises(TypeError):
         korvan.getpass_many(5)
