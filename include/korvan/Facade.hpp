@@ -131,10 +131,12 @@ void SetInterrupt(korvan_interrupt_fn check, void* context) noexcept;
 
 // ---- batches ------------------------------------------------------------------------------
 // Many texts at once, in groups computed on up to `threads` threads, the calling one among them (0:
-// every processor this process may run on; 1: the calling thread alone). A thread that cannot be
-// started leaves its share to the others: slower, never a lost result. Each text has its own status;
-// the batch's is that of the first text that failed, or of the batch itself (no code page, no
-// memory). The batches never ask the interrupt check.
+// every processor this process may run on; 1: the calling thread alone; at most 1024). The other
+// threads are the process's pool, started as batches first need them and kept for the next (made
+// afresh in a child of fork); a thread that cannot be started leaves its share to the others:
+// slower, never a lost result. Each text has its own status; the batch's is that of the first text
+// that failed, or of the batch itself (no code page, no memory). The batches never ask the
+// interrupt check.
 
 // The processors this process may run on: its affinity, as taskset or a container's cpuset sets it.
 unsigned Processors() noexcept;
@@ -159,6 +161,41 @@ Status DeTextBatch(const CodePage* codePage, const korvan_text* texts, std::size
 // (DeTextStrict of that text says why).
 Status DeTextStrictBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                          int form, void** units, korvan_result* results) noexcept;
+
+// A batch computed by the pool's threads while its caller goes on with work of its own (the tool
+// reads the next records), started by one of the Start functions below, which take the same
+// arguments as the batches above. Until Wait has returned, the texts and the arrays the results go
+// into must stay as they are. The calling thread joins in at Wait, so `threads` counts it as ever.
+class PendingBatch {
+public:
+    PendingBatch() noexcept;
+    PendingBatch(const PendingBatch&) = delete;
+    PendingBatch& operator=(const PendingBatch&) = delete;
+    ~PendingBatch();  // waits
+
+    // Computes what is left and gives the batch's status, as the batch above would have; Ok when
+    // none was started.
+    Status Wait() noexcept;
+    bool Started() const noexcept { return state_ != nullptr; }
+
+    struct State;
+
+private:
+    friend void Begin(PendingBatch&, State*, Status) noexcept;
+    State* state_ = nullptr;
+    Status status_ = Status::Ok;  // of a batch that failed as a whole before it started
+};
+
+// Each waits for what `pending` held first.
+void StartGetPassBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
+                       unsigned threads, char (*passes)[33], korvan_status* statuses) noexcept;
+void StartEnTextBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
+                      unsigned threads, int form, void** units, korvan_result* results) noexcept;
+void StartDeTextBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
+                      unsigned threads, int form, void** units, korvan_result* results) noexcept;
+void StartDeTextStrictBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts,
+                            std::size_t count, unsigned threads, int form, void** units,
+                            korvan_result* results) noexcept;
 
 // ---- versions -----------------------------------------------------------------------------
 
