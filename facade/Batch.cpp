@@ -87,7 +87,9 @@ void TakeGroups(Work& work, void* batch) noexcept {
 }
 
 // A text of a batch as the component's: a UTF-8 one decoded into `scratch`.
-Status Read(const korvan_text& text, Text& scratch, TextView& view) {
+// A text of a batch as the component's: a UTF-16 one where it lies, any other decoded into `at`,
+// which has room for text.length code units, and moved past it.
+Status Read(const korvan_text& text, char16_t*& at, TextView& view) {
     view = {};
     if (text.units == nullptr) return text.length == 0 ? Status::Ok : Status::Argument;
     // A C caller may store any int; C++ may not load an enum outside its range, so it is read as one.
@@ -97,18 +99,31 @@ Status Read(const korvan_text& text, Text& scratch, TextView& view) {
         view = TextView(static_cast<const char16_t*>(text.units), text.length);
         return Status::Ok;
     }
+    char16_t* const begin = at;
     if (form == KORVAN_FORM_LATIN1) {
         const auto* bytes = static_cast<const unsigned char*>(text.units);
-        scratch.assign(bytes, bytes + text.length);
-        view = scratch;
-        return Status::Ok;
+        at = std::copy(bytes, bytes + text.length, at);
+    } else if (form == KORVAN_FORM_UTF8) {
+        std::size_t bad;
+        at = DecodeUtf8Units(std::string_view(static_cast<const char*>(text.units), text.length), at, bad);
+        if (bad != std::string_view::npos) {
+            at = begin;
+            return Status::Utf8;
+        }
+    } else {
+        return Status::Argument;
     }
-    if (form != KORVAN_FORM_UTF8) return Status::Argument;
-    if (DecodeUtf8(std::string_view(static_cast<const char*>(text.units), text.length), scratch) !=
-        std::string_view::npos)
-        return Status::Utf8;
-    view = scratch;
+    view = TextView(begin, static_cast<std::size_t>(at - begin));
     return Status::Ok;
+}
+
+// The same into `scratch`.
+Status Read(const korvan_text& text, Text& scratch, TextView& view) {
+    scratch.resize(text.length);
+    char16_t* at = scratch.data();
+    const Status status = Read(text, at, view);
+    scratch.resize(static_cast<std::size_t>(at - scratch.data()));
+    return status;
 }
 
 template <class Container>
@@ -147,7 +162,7 @@ namespace {
 class GetPassGroups final : public PendingBatch::State {
 public:
     struct Scratch {
-        std::vector<Text> texts;
+        std::vector<char16_t> units;  // the group's texts that are not UTF-16, one after another
         std::vector<TextView> views;
         std::vector<Status> status;
     };
@@ -173,10 +188,13 @@ public:
         const auto [begin, end] = groups_[g];
         const std::size_t n = end - begin;
         try {
-            if (s.texts.size() < n) s.texts.resize(n);
+            std::size_t units = 0;
+            for (std::size_t i = begin; i < end; ++i) units += texts_[i].length;
+            if (s.units.size() < units) s.units.resize(units);
             s.views.resize(n);
             s.status.resize(n);
-            for (std::size_t i = 0; i < n; ++i) s.status[i] = Read(texts_[begin + i], s.texts[i], s.views[i]);
+            char16_t* at = s.units.data();
+            for (std::size_t i = 0; i < n; ++i) s.status[i] = Read(texts_[begin + i], at, s.views[i]);
             basMD5::GetPassMany(s.views.data(), n, codePage_, passes_ + begin);
             // The group's first failure is kept here and stored once: the other threads' groups
             // lie beside it in memory, and a store a text would keep taking their line away.
@@ -187,7 +205,7 @@ public:
                 if (first == Status::Ok) first = s.status[i];
             }
             if (first != Status::Ok) firsts_[g] = first;
-            for (Text& t : s.texts) Trim(t);
+            Trim(s.units);
         } catch (...) {
             for (std::size_t i = begin; i < end; ++i) Fail(i, Status::NoMemory);
             firsts_[g] = Status::NoMemory;
