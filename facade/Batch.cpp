@@ -246,6 +246,44 @@ void StartGetPassBatch(PendingBatch& pending, const CodePage* codePage, const ko
     batch->Start();
 }
 
+namespace {
+
+class Parts final : public PendingBatch::State {
+public:
+    struct Scratch {};
+
+    Parts(std::size_t parts, unsigned threads, std::function<void(std::size_t)> part)
+        : part_(std::move(part)), work_(parts, Threads(threads, parts), TakeGroups<Scratch, Parts>, this) {}
+
+    void Start() noexcept { work_.Start(); }
+    void Take(std::size_t i, Scratch&) noexcept { part_(i); }
+    Status Finish() noexcept override {
+        work_.Finish();
+        return Status::Ok;
+    }
+
+private:
+    const std::function<void(std::size_t)> part_;
+    Work work_;
+};
+
+}  // namespace
+
+void StartParts(PendingBatch& pending, std::size_t parts, unsigned threads,
+                std::function<void(std::size_t part)> part) noexcept {
+    pending.Wait();
+    Parts* work;
+    try {
+        work = new Parts(parts, threads, part);
+    } catch (...) {
+        // No memory for the work: the caller does every part, now.
+        for (std::size_t i = 0; i < parts; ++i) part(i);
+        return Begin(pending, nullptr, Status::Ok);
+    }
+    Begin(pending, work, Status::Ok);
+    work->Start();
+}
+
 Status GetPassBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                     char (*passes)[33], korvan_status* statuses) noexcept {
     PendingBatch pending;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -196,6 +197,13 @@ void StartDeTextBatch(PendingBatch& pending, const CodePage* codePage, const kor
 void StartDeTextStrictBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts,
                             std::size_t count, unsigned threads, int form, void** units,
                             korvan_result* results) noexcept;
+
+// A front end's own work in `parts` parts on the batches' threads (the tool splits its records
+// and computes each part with a batch on the thread alone): `part(i)` for each i, on up to
+// `threads` threads, the calling one among them, as a batch is; `part` must not throw. Wait gives
+// Ok.
+void StartParts(PendingBatch& pending, std::size_t parts, unsigned threads,
+                std::function<void(std::size_t part)> part) noexcept;
 
 // ---- versions -----------------------------------------------------------------------------
 
