@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
 #ifdef __GLIBC__
     // Each thread would get a heap of its own, which keeps the most that thread ever held: with a
     // thread for each of many processors, a run's memory would grow with them. The threads
-    // allocate little (measured: no slower at 8 for 15 threads).
-    ::mallopt(M_ARENA_MAX, 8);
+    // allocate little: measured on 15 processors, 4 keep a run of 15 threads as fast, in 2 MiB less.
+    ::mallopt(M_ARENA_MAX, 4);
 #endif
     const Options options = ParseOptions(argc, argv);
     const Job job{*options.codePage, options.command, options.terminator, options.strict};
