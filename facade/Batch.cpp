@@ -514,14 +514,7 @@ struct DeTextStrictOf {
     template <class Out>
     Status operator()(TextView text, const CodePage& cp, Scratch& s, Out& out) const {
         Decode(text, cp, s);
-        // The strict rule: EnText of the result gives the text back.
-        auto& encoder = s.Encoder(cp);
-        s.again.clear();
-        encoder.Put(s.text, s.again);
-        encoder.Finish(s.again);
-        if (!std::equal(s.again.begin(), s.again.end(), text.begin(), text.end(),
-                        [](char a, char16_t b) { return static_cast<unsigned char>(a) == b; }))
-            return Status::Damaged;
+        if (!IsStrict(text, s.text, s.Encoder(cp), s.again)) return Status::Damaged;
         return Append(s.text, out);
     }
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <korvan/korvan.h>  // the status numbers, and a batch's texts and results
+#include <korvan/codec/basBase64.hpp>
 #include <korvan/codepage/CodePage.hpp>
 
 #include <cstddef>
@@ -122,9 +123,10 @@ struct Problem {
 };
 Status DeTextStrict(const CodePage* codePage, std::string_view base64, Result<char>& text, Problem& problem) noexcept;
 Status DeTextStrict(const CodePage* codePage, TextView base64, Result<char16_t>& text, Problem& problem) noexcept;
-// The strict rule itself: whether `decoded`, DeText of `base64`, is written back as `base64`; and,
-// for a text that is not, its first problem.
-bool IsStrict(TextView base64, const Text& decoded, const CodePage& codePage);
+// The strict rule itself: whether `decoded`, DeText of `base64`, is written back as `base64` by
+// `encoder` (of the code page, kept by a caller that checks many texts, as `again` is, which gets
+// the text written back); and, for a text that is not, its first problem.
+bool IsStrict(TextView base64, const Text& decoded, basBase64::TextEncoder& encoder, ByteString& again);
 Problem StrictProblem(TextView base64, const CodePage& codePage);
 
 // The calling thread's check for a request to stop a long text (korvan_set_interrupt).
