@@ -288,34 +288,48 @@ def test_bad_threads_raise(threads, error, message):
         korvan.getpass_many([], 936, 2)
 
 
-def peak_threads_during(call):
-    """The most threads of this process beyond its own seen while call runs on a thread of its own."""
-    tasks = lambda: set(os.listdir("/proc/self/task"))  # noqa: E731
-    # By id, not by count: a thread that an earlier call joined may still be listed for a moment.
-    before = tasks()
+def threads_working_during(call):
+    """The threads (their ids) of this process beyond the one that makes the call that computed
+    while it ran:
+    those whose time on a processor grew by a tenth of a millisecond or more (a thread woken that
+    finds nothing left to do takes a few microseconds). The library's threads are kept
+    from one call to the next, so a call's threads are told by their work, not by their starting."""
+    def times():
+        ran = {}
+        for task in os.listdir("/proc/self/task"):
+            try:
+                with open(f"/proc/self/task/{task}/schedstat") as f:
+                    ran[task] = int(f.read().split()[0])
+            except FileNotFoundError:  # a thread that ended meanwhile
+                pass
+        return ran
+
     worker = threading.Thread(target=call)
+    before = times()
     worker.start()
-    before.add(str(worker.native_id))
-    peak = 0
-    while worker.is_alive():
-        peak = max(peak, len(tasks() - before))
     worker.join()
-    return peak
+    after = times()
+    quiet = {str(threading.main_thread().native_id), str(worker.native_id)}
+    return {task for task, ns in after.items() if task not in quiet and ns - before.get(task, 0) >= 100_000}
 
 
 # The same text many times over, in little memory: a batch of hundreds of groups, together long
-# enough (tenths of a second on one thread) for the watcher to see every thread.
+# enough (tenths of a second on one thread) for every thread to take some.
 @pytest.mark.parametrize("many, text", [(korvan.getpass_many, "\u554a" * 20_000),
                                         (korvan.entext_many, "\u554a" * 3_000),
                                         (korvan.detext_many, korvan.entext("\u554a" * 3_000))],
                          ids=["getpass_many", "entext_many", "detext_many"])
-def test_threads_bound_the_threads_started(many, text):
-    # A call computes on at most `threads` threads, the calling one among them: threads=1 starts
-    # none at all, None one for each processor beyond the calling thread's.
+def test_threads_bound_the_threads_that_compute(many, text):
+    # A call computes on at most `threads` threads, the calling one among them: threads=1 on that
+    # thread alone, None on one more for each processor beyond the calling thread's.
     processors = len(os.sched_getaffinity(0))
     texts = [text] * (4 * 2048)
-    for threads, started in ((1, 0), (2, 1), (3, 2), (None, processors - 1)):
-        assert peak_threads_during(lambda: many(texts, threads=threads)) == started, threads
+    for threads, working in ((1, 0), (2, 1), (3, 2), (None, processors - 1), (2, 1), (1, 0)):
+        # A thread of a busy machine may be given a processor only once the others have done every
+        # group: each is seen at work in one of three calls.
+        tries = 3 if threads is None else 1
+        seen = [threads_working_during(lambda: many(texts, threads=threads)) for _ in range(tries)]
+        assert len(set().union(*seen)) == working and all(len(s) <= working for s in seen), (threads, seen)
 
 
 AFFINITY_CHILD = """
