@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <future>
 #include <set>
 #include <string>
@@ -126,6 +128,38 @@ TEST(Pool, ManyCallersAtOnce) {
         for (auto& c : callers) c.join();
         EXPECT_EQ(wrong, 0);
     });
+}
+
+// The threads of the process but the calling one that were on a processor for a tenth of a
+// millisecond or more while `call` ran: a thread woken that finds nothing to do takes microseconds.
+template <class F>
+std::size_t ThreadsAtWork(F call) {
+    const auto times = [] {
+        std::map<std::string, long long> ran;
+        for (const auto& id : ThreadsNow()) {
+            std::ifstream stat("/proc/self/task/" + id + "/schedstat");
+            long long ns = 0;
+            if (stat >> ns) ran[id] = ns;
+        }
+        return ran;
+    };
+    const std::string self = std::to_string(::gettid());
+    const auto before = times();
+    call();
+    std::size_t working = 0;
+    for (const auto& [id, ns] : times()) working += id != self && ns - (before.count(id) ? before.at(id) : 0) >= 100000;
+    return working;
+}
+
+// A call takes no more of the pool's threads than it is given, however many the pool has.
+TEST(Pool, ACallTakesNoMoreOfItsThreadsThanItIsGiven) {
+    const Texts t(200000);
+    ASSERT_TRUE(t.Agree(0));
+    if (facade::PoolThreads() < 3) GTEST_SKIP() << "fewer than 4 processors";
+    for (const unsigned threads : {1u, 2u, 3u}) {
+        const std::size_t working = ThreadsAtWork([&] { EXPECT_TRUE(t.Agree(threads)); });
+        EXPECT_EQ(working, threads - 1) << threads << " threads";
+    }
 }
 
 // Every part of a piece of work on the pool's threads calls a batch that wants them all too.
