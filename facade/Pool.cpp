@@ -16,6 +16,9 @@
 #ifndef _WIN32
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <pthread.h>
+#endif
 
 namespace korvan::facade {
 
@@ -97,6 +100,10 @@ public:
 
 private:
     void Serve() noexcept {
+#ifdef __linux__
+        // So that top, a debugger and the tests tell the library's threads from the program's.
+        ::pthread_setname_np(::pthread_self(), "korvan-pool");
+#endif
         std::unique_lock lock(mutex_);
         for (;;) {
             Work* work = nullptr;

@@ -130,24 +130,24 @@ TEST(Pool, ManyCallersAtOnce) {
     });
 }
 
-// The threads of the process but the calling one that were on a processor for a tenth of a
-// millisecond or more while `call` ran: a thread woken that finds nothing to do takes microseconds.
+// The library's threads (named "korvan-pool") that were on a processor for a tenth of a millisecond or
+// more while `call` ran: a thread woken that finds nothing to do takes microseconds.
 template <class F>
 std::size_t ThreadsAtWork(F call) {
     const auto times = [] {
         std::map<std::string, long long> ran;
         for (const auto& id : ThreadsNow()) {
-            std::ifstream stat("/proc/self/task/" + id + "/schedstat");
+            std::ifstream comm("/proc/self/task/" + id + "/comm"), stat("/proc/self/task/" + id + "/schedstat");
+            std::string name;
             long long ns = 0;
-            if (stat >> ns) ran[id] = ns;
+            if (std::getline(comm, name) && name == "korvan-pool" && stat >> ns) ran[id] = ns;
         }
         return ran;
     };
-    const std::string self = std::to_string(::gettid());
     const auto before = times();
     call();
     std::size_t working = 0;
-    for (const auto& [id, ns] : times()) working += id != self && ns - (before.count(id) ? before.at(id) : 0) >= 100000;
+    for (const auto& [id, ns] : times()) working += ns - (before.count(id) ? before.at(id) : 0) >= 100000;
     return working;
 }
 

@@ -289,28 +289,24 @@ def test_bad_threads_raise(threads, error, message):
 
 
 def threads_working_during(call):
-    """The threads (their ids) of this process beyond the one that makes the call that computed
-    while it ran:
+    """The library's threads (named "korvan-pool"; their ids) that computed while the call ran:
     those whose time on a processor grew by a tenth of a millisecond or more (a thread woken that
-    finds nothing left to do takes a few microseconds). The library's threads are kept
-    from one call to the next, so a call's threads are told by their work, not by their starting."""
+    finds nothing left to do takes a few microseconds). The library's threads are kept from one
+    call to the next, so a call's threads are told by their work, not by their starting."""
     def times():
         ran = {}
         for task in os.listdir("/proc/self/task"):
             try:
-                with open(f"/proc/self/task/{task}/schedstat") as f:
-                    ran[task] = int(f.read().split()[0])
+                with open(f"/proc/self/task/{task}/comm") as comm, open(f"/proc/self/task/{task}/schedstat") as f:
+                    if comm.read().strip() == "korvan-pool":
+                        ran[task] = int(f.read().split()[0])
             except FileNotFoundError:  # a thread that ended meanwhile
                 pass
         return ran
 
-    worker = threading.Thread(target=call)
     before = times()
-    worker.start()
-    worker.join()
-    after = times()
-    quiet = {str(threading.main_thread().native_id), str(worker.native_id)}
-    return {task for task, ns in after.items() if task not in quiet and ns - before.get(task, 0) >= 100_000}
+    call()
+    return {task for task, ns in times().items() if ns - before.get(task, 0) >= 100_000}
 
 
 # The same text many times over, in little memory: a batch of hundreds of groups, together long
@@ -349,6 +345,24 @@ for _ in range(10):
     for many, given, values in expected:
         assert many(given) == values, many.__name__
 """
+
+
+def test_bulk_forms_in_a_child_of_fork():
+    # multiprocessing's fork: the child has none of the parent's threads, those of the library
+    # among them; its bulk calls start threads of their own, and give the same values.
+    if len(os.sched_getaffinity(0)) < 2:
+        pytest.skip("one processor: no threads to lose")
+    texts = [f"{i}\u554a" for i in range(20_000)]
+    values = korvan.getpass_many(texts)  # the library's threads started here
+    pid = os.fork()
+    if pid == 0:
+        try:
+            right = korvan.getpass_many(texts) == values and korvan.entext_many(texts) == [korvan.entext(t) for t in texts]
+            os._exit(0 if right and threads_working_during(lambda: korvan.getpass_many(texts * 10)) else 1)
+        except BaseException:
+            os._exit(2)
+    _, status = os.waitpid(pid, 0)
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
 
 
 def test_bulk_forms_while_the_affinity_changes(tmp_path):
