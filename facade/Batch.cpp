@@ -222,8 +222,6 @@ private:
     Work work_;
 };
 
-}  // namespace
-
 void StartGetPassBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
                        unsigned threads, char (*passes)[33], korvan_status* statuses) noexcept {
     pending.Wait();
@@ -245,8 +243,6 @@ void StartGetPassBatch(PendingBatch& pending, const CodePage* codePage, const ko
     Begin(pending, batch, Status::Ok);
     batch->Start();
 }
-
-namespace {
 
 class Parts final : public PendingBatch::State {
 public:
@@ -519,8 +515,6 @@ struct DeTextStrictOf {
     }
 };
 
-}  // namespace
-
 void StartEnTextBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
                       unsigned threads, int form, void** units, korvan_result* results) noexcept {
     StartConvert(pending, codePage, texts, count, threads, form, units, results, EnTextOf{});
@@ -536,6 +530,8 @@ void StartDeTextStrictBatch(PendingBatch& pending, const CodePage* codePage, con
                             korvan_result* results) noexcept {
     StartConvert(pending, codePage, texts, count, threads, form, units, results, DeTextStrictOf{});
 }
+
+}  // namespace
 
 Status EnTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                    int form, void** units, korvan_result* results) noexcept {

@@ -165,10 +165,9 @@ Status DeTextBatch(const CodePage* codePage, const korvan_text* texts, std::size
 Status DeTextStrictBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                          int form, void** units, korvan_result* results) noexcept;
 
-// A batch computed by the pool's threads while its caller goes on with work of its own (the tool
-// reads the next records), started by one of the Start functions below, which take the same
-// arguments as the batches above. Until Wait has returned, the texts and the arrays the results go
-// into must stay as they are. The calling thread joins in at Wait, so `threads` counts it as ever.
+// Work computed by the pool's threads while its caller goes on with work of its own (the tool
+// reads the next records), started by StartParts. Until Wait has returned, what the work reads and
+// writes must stay as it is. The calling thread joins in at Wait, so `threads` counts it as ever.
 class PendingBatch {
 public:
     PendingBatch() noexcept;
@@ -176,8 +175,7 @@ public:
     PendingBatch& operator=(const PendingBatch&) = delete;
     ~PendingBatch();  // waits
 
-    // Computes what is left and gives the batch's status, as the batch above would have; Ok when
-    // none was started.
+    // Computes what is left and gives the status; Ok when nothing was started.
     Status Wait() noexcept;
     bool Started() const noexcept { return state_ != nullptr; }
 
@@ -189,21 +187,10 @@ private:
     Status status_ = Status::Ok;  // of a batch that failed as a whole before it started
 };
 
-// Each waits for what `pending` held first.
-void StartGetPassBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
-                       unsigned threads, char (*passes)[33], korvan_status* statuses) noexcept;
-void StartEnTextBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
-                      unsigned threads, int form, void** units, korvan_result* results) noexcept;
-void StartDeTextBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
-                      unsigned threads, int form, void** units, korvan_result* results) noexcept;
-void StartDeTextStrictBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts,
-                            std::size_t count, unsigned threads, int form, void** units,
-                            korvan_result* results) noexcept;
-
 // A front end's own work in `parts` parts on the batches' threads (the tool splits its records
 // and computes each part with a batch on the thread alone): `part(i)` for each i, on up to
-// `threads` threads, the calling one among them, as a batch is; `part` must not throw. Wait gives
-// Ok.
+// `threads` threads, the calling one among them, as a batch is; `part` must not throw. Waits for
+// what `pending` held first; its Wait gives Ok.
 void StartParts(PendingBatch& pending, std::size_t parts, unsigned threads,
                 std::function<void(std::size_t part)> part) noexcept;
 
