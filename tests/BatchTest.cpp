@@ -179,15 +179,25 @@ TEST(Pool, BatchesFromThePoolsOwnThreads) {
     EXPECT_EQ(wrong, 0);
 }
 
+// AddressSanitizer's allocator (clang 14's) is not made safe for fork as the C library's is: a
+// child whose parent had a thread in the middle of an allocation waits on its lock for ever.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAllocatorForkSafe = false;
+#elif defined(__has_feature)
+constexpr bool kAllocatorForkSafe = !__has_feature(address_sanitizer);
+#else
+constexpr bool kAllocatorForkSafe = true;
+#endif
+
 // A child of fork has none of its parent's threads, and its parent's lock may be held by one of
-// them (here: a thread of the parent in the middle of batches): the child still computes, on
-// threads of its own.
+// them (here: a thread of the parent in the middle of batches, where the allocator allows it):
+// the child still computes, on threads of its own.
 TEST(Pool, ForkedChildHasAPoolOfItsOwn) {
     static const Texts t(100000);
     ASSERT_TRUE(t.Agree(4));
     std::atomic<bool> stop{false};
     std::thread busy([&] {
-        while (!stop) t.Agree(4);
+        while (kAllocatorForkSafe && !stop) t.Agree(4);
     });
     for (int child = 0; child < 20; ++child) {
         const pid_t pid = ::fork();
