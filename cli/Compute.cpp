@@ -1,9 +1,11 @@
 #include "cli/Compute.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <utility>
 
+#include "cli/Records.hpp"
 #include "codec/Utf8.hpp"
 
 namespace korvan::cli {
@@ -16,10 +18,6 @@ std::optional<std::string> Refused(std::string_view record) {
     if (record.size() > kMaxRecord) return "longer than 64 MiB";
     return std::nullopt;
 }
-
-struct Free {
-    void operator()(void* block) const { std::free(block); }
-};
 
 std::string_view Bytes(const korvan_text& text) { return {static_cast<const char*>(text.units), text.length}; }
 
@@ -61,76 +59,149 @@ std::optional<std::string> Fault(const Job& job, std::string_view record) {
     return std::nullopt;
 }
 
+namespace {
+
+// About the bytes of records one thread splits and computes at a time, and the records added one
+// by one (the arguments) it takes.
+constexpr std::size_t kPart = 16 << 10;
+constexpr std::size_t kPartTexts = 1024;
+
+}  // namespace
+
+Batch::Part& Batch::NewPart(Slot& slot) {
+    if (slot.parts == slot.parts_.size()) slot.parts_.emplace_back();
+    Part& part = slot.parts_[slot.parts++];
+    part.records = {};
+    part.texts.clear();
+    return part;
+}
+
+void Batch::AddRecords(std::size_t from, std::size_t to) {
+    const char* data = Block().data();
+    while (from < to) {
+        // A part ends with a record's terminator.
+        const std::size_t end = std::min(from + kPart, to) - 1;
+        const auto* t = static_cast<const char*>(std::memchr(data + end, job_.terminator, to - end));
+        const std::size_t next = static_cast<std::size_t>(t - data) + 1;
+        NewPart(slots_[current_]).records = {data + from, next - from};
+        from = next;
+    }
+}
+
 void Batch::Add(std::string_view record) {
-    texts_.push_back({nullptr, record.size(), KORVAN_FORM_UTF8});
-    bytes_.append(record);
+    Slot& slot = slots_[current_];
+    if (slot.parts == 0 || !slot.parts_[slot.parts - 1].records.empty() ||
+        slot.parts_[slot.parts - 1].texts.size() >= kPartTexts)
+        NewPart(slot);
+    slot.parts_[slot.parts - 1].texts.push_back({record.data(), record.size(), KORVAN_FORM_UTF8});
+}
+
+void Batch::Compute(Part& part) noexcept {
+    // What a part needs only while it is computed, kept by each thread for its next part.
+    thread_local std::vector<korvan_text> split;
+    thread_local std::vector<korvan_status> statuses;
+    thread_local std::vector<korvan_result> results;
+    part.good = part.cr = 0;
+    part.bad = part.output = {};
+    part.fault = KORVAN_OK;
+    try {
+        std::vector<korvan_text>* texts = &part.texts;
+        if (!part.records.empty()) {
+            texts = &split;
+            split.clear();
+            SplitRecords(part.records, job_.terminator, [&](std::string_view record) {
+                if (job_.terminator == '\n' && record.ends_with('\r')) {
+                    if (crlf_) record.remove_suffix(1);
+                    else if (part.cr == 0) part.cr = split.size() + 1;
+                }
+                split.push_back({record.data(), record.size(), KORVAN_FORM_UTF8});
+            });
+        }
+        part.count = texts->size();
+        // Only the records before the first the tool refuses are computed.
+        std::size_t count = 0;
+        while (count < part.count && !Refused(Bytes((*texts)[count]))) ++count;
+        std::size_t& good = part.good;
+        if (job_.command == Command::GetPass) {
+            // The passes are the output as they stand: 32 hexadecimal digits, each followed by a
+            // NUL where the terminator goes.
+            static_assert(sizeof(std::array<char, 33>) == 33);
+            if (part.passes.size() < count) part.passes.resize(count);
+            statuses.resize(count);
+            facade::GetPassBatch(&job_.codePage, texts->data(), count, 1,
+                                 reinterpret_cast<char(*)[33]>(part.passes.data()), statuses.data());
+            while (good < count && statuses[good] == KORVAN_OK) part.passes[good++][32] = job_.terminator;
+            part.output = {reinterpret_cast<const char*>(part.passes.data()), good * 33};
+            if (good < count) part.fault = statuses[good];
+        } else {
+            // The results are one block, each followed by a NUL where the terminator goes; one that
+            // holds the terminator would read as two records, and is a bad record.
+            results.resize(count);
+            const auto batch = job_.command == Command::EnText ? facade::EnTextBatch
+                               : job_.strict                   ? facade::DeTextStrictBatch
+                                                               : facade::DeTextBatch;
+            const facade::Status status =
+                batch(&job_.codePage, texts->data(), count, 1, KORVAN_FORM_UTF8, &part.units, results.data());
+            char* const block = static_cast<char*>(part.units);
+            std::size_t end = 0;
+            for (; block && good < count; ++good) {
+                const korvan_result& r = results[good];
+                if (r.status != KORVAN_OK || std::memchr(block + r.offset, job_.terminator, r.length) != nullptr)
+                    break;
+                block[r.offset + r.length] = job_.terminator;
+                end = r.offset + r.length + 1;
+            }
+            if (block) part.output = {block, end};
+            part.fault = !block ? static_cast<korvan_status>(status) : good < count ? results[good].status : KORVAN_OK;
+        }
+        if (good < part.count) part.bad = Bytes((*texts)[good]);
+    } catch (...) {
+        part.good = 0;
+        part.output = {};
+        part.fault = KORVAN_E_NOMEM;
+        part.count = std::max<std::size_t>(part.count, 1);
+    }
 }
 
 void Batch::Flush() {
-    if (texts_.empty()) return;
-    std::size_t at = 0;
-    for (korvan_text& text : texts_) {
-        text.units = bytes_.data() + at;
-        at += text.length;
-    }
-    Run();
-    texts_.clear();
-    bytes_.clear();
+    Start(slots_[current_]);
+    current_ ^= 1;
+    Write(slots_[current_]);
+    // A block grown for a long record is not kept.
+    if (Block().size() > (std::size_t{4} << 20)) std::vector<char>().swap(Block());
 }
 
-void Batch::Flush(std::string_view record) {
-    Flush();
-    texts_.push_back({record.data(), record.size(), KORVAN_FORM_UTF8});
-    Run();
-    texts_.clear();
+void Batch::Finish() {
+    // The records stay where they are, in the block being read into.
+    Write(slots_[current_ ^ 1]);
+    Start(slots_[current_]);
+    Write(slots_[current_]);
 }
 
-void Batch::Run() {
-    // Only the records before the first the tool refuses are computed.
-    std::size_t count = 0;
-    while (count < texts_.size() && !Refused(Bytes(texts_[count]))) ++count;
-
-    if (job_.command == Command::GetPass) {
-        // The passes are the output as they stand: 32 hexadecimal digits, each followed by a NUL
-        // where the terminator goes.
-        static_assert(sizeof(std::array<char, 33>) == 33);
-        if (passes_.size() < count) passes_.resize(count);
-        statuses_.resize(count);
-        facade::GetPassBatch(&job_.codePage, texts_.data(), count, threads_,
-                             reinterpret_cast<char(*)[33]>(passes_.data()), statuses_.data());
-        std::size_t good = 0;
-        while (good < count && statuses_[good] == KORVAN_OK) passes_[good++][32] = job_.terminator;
-        return Write({reinterpret_cast<const char*>(passes_.data()), good * 33}, good,
-                     good < count ? statuses_[good] : KORVAN_OK);
-    }
-
-    // The results are one block, each followed by a NUL where the terminator goes; one that holds
-    // the terminator would read as two records, and is a bad record.
-    results_.resize(count);
-    void* units = nullptr;
-    const auto batch = job_.command == Command::EnText ? facade::EnTextBatch
-                       : job_.strict                   ? facade::DeTextStrictBatch
-                                                       : facade::DeTextBatch;
-    const facade::Status status =
-        batch(&job_.codePage, texts_.data(), count, threads_, KORVAN_FORM_UTF8, &units, results_.data());
-    const std::unique_ptr<char, Free> block(static_cast<char*>(units));
-    std::size_t good = 0, end = 0;
-    for (; block && good < count; ++good) {
-        const korvan_result& r = results_[good];
-        if (r.status != KORVAN_OK || std::memchr(block.get() + r.offset, job_.terminator, r.length) != nullptr)
-            break;
-        block.get()[r.offset + r.length] = job_.terminator;
-        end = r.offset + r.length + 1;
-    }
-    Write({block.get(), end}, good, !block ? static_cast<korvan_status>(status)
-                                    : good < count ? results_[good].status : KORVAN_OK);
+void Batch::Start(Slot& slot) {
+    if (slot.parts == 0) return;
+    facade::StartParts(slot.pending, slot.parts, threads_, [this, &slot](std::size_t i) { Compute(slot.parts_[i]); });
 }
 
-void Batch::Write(std::string_view results, std::size_t good, korvan_status status) {
-    out_.Write(results, good);
-    if (good == texts_.size()) return;
-    // A status names no record and says nothing of the tool's own rules: the record is asked again.
-    out_.Stop(out_.Count() + 1, Fault(job_, Bytes(texts_[good])).value_or(facade::StatusText(status)));
+void Batch::Write(Slot& slot) {
+    if (slot.parts == 0) return;
+    slot.pending.Wait();
+    for (std::size_t i = 0; i < slot.parts; ++i) {
+        Part& part = slot.parts_[i];
+        if (part.cr != 0 && !std::exchange(warnedCr_, true)) warnCr_(out_.Count() + part.cr);
+        out_.Write(part.output, part.good);
+        std::free(std::exchange(part.units, nullptr));
+        if (part.good < part.count) {
+            // Nothing after a bad record is written: the batch still under way is let finish first.
+            for (Slot& s : slots_) s.pending.Wait();
+            // A status names no record and says nothing of the tool's own rules: the record is
+            // asked again.
+            const std::optional<std::string> fault =
+                part.bad.data() != nullptr ? Fault(job_, part.bad) : std::nullopt;
+            out_.Stop(out_.Count() + 1, fault.value_or(facade::StatusText(part.fault)));
+        }
+    }
+    slot.parts = 0;
 }
 
 }  // namespace korvan::cli

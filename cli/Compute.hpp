@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <korvan/Facade.hpp>
@@ -33,38 +35,66 @@ std::optional<std::string> Fault(const Job& job, std::string_view record);
 
 // Records gathered, then computed a batch at a time on up to `threads` threads and written in
 // their order; at a bad record everything before it is written, nothing after it, and the run
-// ends with a message naming it.
+// ends with a message naming it. Two batches are under way at a time: one computed while the
+// records of the next are read, and each is split into its records by the threads that compute
+// it, a part each, so that the reading thread does little more than read.
 class Batch {
 public:
-    // `threads`: 1 computes on the calling thread alone.
-    Batch(const Job& job, unsigned threads, Output& out) : job_(job), threads_(threads), out_(out) {}
+    // `threads`: 1 computes on the calling thread alone. `crlf`: a CR before a line's end is
+    // dropped; otherwise `warnCr(record)` is called with the number (over the run) of the first
+    // record that ends in one, before its result is written.
+    Batch(const Job& job, unsigned threads, Output& out, bool crlf,
+          std::function<void(unsigned long long record)> warnCr)
+        : job_(job), threads_(threads), out_(out), crlf_(crlf), warnCr_(std::move(warnCr)) {}
 
-    // Adds a record, without its terminator; it is copied.
+    // The memory the next records are read into, free until the next Flush.
+    std::vector<char>& Block() { return slots_[current_].block; }
+    // Adds the records of Block() from `from` to `to`: whole records, each with its terminator.
+    void AddRecords(std::size_t from, std::size_t to);
+    // Adds a record as it is, which stays where it lies until its result is written.
     void Add(std::string_view record);
-    // The bytes of the records gathered.
-    std::size_t Size() const { return bytes_.size(); }
-    bool Empty() const { return texts_.empty(); }
-    // Computes and writes the records gathered.
+    bool Empty() const { return slots_[0].parts == 0 && slots_[1].parts == 0; }
+    // Starts computing the records added, writes the results of the batch before them, and gives
+    // the next records another Block.
     void Flush();
-    // Computes and writes the records gathered, then `record` where it lies: a long record is
-    // never copied, which would double the memory it takes.
-    void Flush(std::string_view record);
+    // Computes and writes every record added; the next records go on into the same Block.
+    void Finish();
 
 private:
-    // Computes and writes texts_, whose units point into their records.
-    void Run();
-    // Writes the first `good` results, `results` bytes, then ends the run at the next record,
-    // computed with `status`, unless it is past the last.
-    void Write(std::string_view results, std::size_t good, korvan_status status);
+    // Records computed by one thread, and their results as they are written.
+    struct Part {
+        std::string_view records;         // whole records, each with its terminator, to split
+        std::vector<korvan_text> texts;   // or the records as they were added
+        std::size_t count = 0;            // the records
+        std::size_t good = 0;             // the results before the first bad record
+        std::string_view bad;             // that record, if there is one
+        korvan_status fault = KORVAN_OK;  // why it is bad, as far as the library says
+        std::size_t cr = 0;               // 1 + the first record that ends in CR, or 0
+        std::string_view output;          // the good results, each with its terminator
+        std::vector<std::array<char, 33>> passes;
+        void* units = nullptr;  // the results of EnText or DeText, from the library
+    };
+    struct Slot {
+        std::vector<char> block;
+        std::vector<Part> parts_;
+        std::size_t parts = 0;  // those of parts_ in use
+        facade::PendingBatch pending;
+    };
+
+    Part& NewPart(Slot& slot);
+    void Compute(Part& part) noexcept;
+    void Start(Slot& slot);
+    // Waits for the slot's batch and writes its results; at a bad record, ends the run.
+    void Write(Slot& slot);
 
     const Job& job_;
     const unsigned threads_;
     Output& out_;
-    std::string bytes_;              // the records gathered, one after another
-    std::vector<korvan_text> texts_;  // their lengths; units set when they are computed
-    std::vector<korvan_result> results_;
-    std::vector<korvan_status> statuses_;
-    std::vector<std::array<char, 33>> passes_;
+    const bool crlf_;
+    const std::function<void(unsigned long long)> warnCr_;
+    bool warnedCr_ = false;
+    Slot slots_[2];
+    int current_ = 0;  // the slot records are added to; the other's batch is under way
 };
 
 }  // namespace korvan::cli

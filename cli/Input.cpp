@@ -19,15 +19,10 @@ namespace korvan::cli {
 
 namespace {
 
-// The warnings about Windows text a run gives, each at most once.
-struct Warnings {
-    bool crlf;  // --crlf: a CR before the terminator and a byte order mark are dropped instead
-    bool cr = false, bom = false;
-};
-
 // What a run does with its records beyond computing them.
 struct Reading {
-    Warnings warnings;
+    bool crlf;                // --crlf: a byte order mark is dropped instead of warned about
+    bool bom = false;         // warned about
     unsigned long long skip;  // the records still to be skipped
 };
 
@@ -37,43 +32,50 @@ void Warn(const Sources& sources, unsigned long long record, const char* what) {
 }
 
 // Reads `fd` to its end, one record per terminator (a last record without one counts too), and
-// writes each record's result; a bad record stops the run. Records are gathered into batches of
-// about 384 KiB while input keeps coming, and computed as soon as the next read would wait: a
-// program that writes one line and waits gets its answer. Memory stays flat in the records' number.
+// writes each record's result; a bad record stops the run. Records are read into batches of about
+// 512 KiB while input keeps coming, each computed while the next is read, and every record read so
+// far is computed and written as soon as the next read would wait: a program that writes one line
+// and waits gets its answer. Memory stays flat in the records' number.
 void ReadSource(int fd, const Job& job, const Sources& sources, Reading& reading, Output& out, Batch& batch) {
-    Warnings& warnings = reading.warnings;
-    // Measured: a larger batch starts fewer threads per record and so is faster, but its results,
-    // held twice over while the library gathers them, grow the peak memory of a long run.
-    constexpr std::size_t kBatch = 384 << 10;
+    // Measured: a larger batch wakes the threads fewer times a record and so is faster, but the
+    // two under way, and the results of each, grow the peak memory of a long run.
+    constexpr std::size_t kBatch = 512 << 10;
     const unsigned long long first = out.Count() + 1;  // this source's first record, over the run
-    const cli::ReadEnd end = cli::ReadRecords(
-        [&](char* buffer, std::size_t size) {
-            if (!batch.Empty() && ReadMayWait(fd)) batch.Flush();
-            return ::read(fd, buffer, size);
-        },
-        job.terminator, kMaxRecord, [&](std::string_view bytes, unsigned long long number) {
-            if (reading.skip > 0) {
-                --reading.skip;
-                return out.Skip();
+    const auto wouldWait = [fd] { return ReadMayWait(fd); };
+    const ReadBytes read = [&](char* buffer, std::size_t size) {
+        if (!batch.Empty() && wouldWait()) batch.Finish();
+        return ::read(fd, buffer, size);
+    };
+    const std::function<bool()> waits = wouldWait;
+    BlockReader reader(read, job.terminator, kMaxRecord);
+    bool firstRecord = true;
+    for (bool more = true; more;) {
+        const std::size_t whole = reader.Fill(batch.Block(), kBatch, more, waits);
+        const char* const block = batch.Block().data();
+        std::size_t from = 0;
+        // Skipped records are counted one by one, and only they.
+        for (; reading.skip > 0 && from < whole; --reading.skip) {
+            from = static_cast<std::size_t>(static_cast<const char*>(
+                                                std::memchr(block + from, job.terminator, whole - from)) -
+                                            block) + 1;
+            out.Skip();
+            firstRecord = false;
+        }
+        if (firstRecord && from < whole) {
+            firstRecord = false;
+            if (std::string_view(block, whole).starts_with("\xEF\xBB\xBF")) {
+                if (reading.crlf) from = 3;
+                else if (!std::exchange(reading.bom, true)) Warn(sources, first, "begins with a byte order mark");
             }
-            if (number == 1 && bytes.starts_with("\xEF\xBB\xBF")) {
-                if (warnings.crlf) bytes.remove_prefix(3);
-                else if (!std::exchange(warnings.bom, true)) Warn(sources, first, "begins with a byte order mark");
-            }
-            if (job.terminator == '\n' && bytes.ends_with('\r')) {
-                if (warnings.crlf) bytes.remove_suffix(1);
-                else if (!std::exchange(warnings.cr, true))
-                    Warn(sources, first + number - 1, "ends in a carriage return (CR)");
-            }
-            if (bytes.size() >= kBatch) return batch.Flush(bytes);
-            batch.Add(bytes);
-            if (batch.Size() >= kBatch) batch.Flush();
-        });
-    // The records before a bad one still count.
-    batch.Flush();
-    if (end.kind == cli::ReadEnd::TooLong) out.Stop(first + end.record - 1, "longer than 64 MiB");
-    if (end.kind == cli::ReadEnd::ReadError)
-        out.Stop(first + end.record - 1, std::string("read error: ") + std::strerror(end.error));
+        }
+        batch.AddRecords(from, whole);
+        batch.Flush();
+    }
+    // The records before a bad one still count, and the next source's are numbered after them.
+    batch.Finish();
+    if (reader.End() == ReadEnd::TooLong) out.Stop(out.Count() + 1, "longer than 64 MiB");
+    if (reader.End() == ReadEnd::ReadError)
+        out.Stop(out.Count() + 1, std::string("read error: ") + std::strerror(reader.Error()));
 }
 
 }  // namespace
@@ -100,18 +102,19 @@ void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts
         out.Add(std::string(facade::Version()) + job.terminator, 1);
         return;
     }
-    Batch batch(job, threads, out);
+    Batch batch(job, threads, out, false, [](unsigned long long) {});
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i < skip) out.Skip();
         else batch.Add(texts[i]);
     }
-    batch.Flush();
+    batch.Finish();
 }
 
 void ReadFiles(const Job& job, const std::vector<InputFile>& files, bool crlf, unsigned threads,
                unsigned long long skip, Sources& sources, Output& out) {
-    Batch batch(job, threads, out);
-    Reading reading{{crlf}, skip};
+    Batch batch(job, threads, out, crlf,
+                [&](unsigned long long record) { Warn(sources, record, "ends in a carriage return (CR)"); });
+    Reading reading{crlf, false, skip};
     const char* noun = job.terminator == '\0' ? "record" : "line";
     if (files.empty()) {
         sources.Begin(noun, "", 1);

@@ -63,8 +63,8 @@ unsigned long long ParseSkip(std::string_view arg) {
 }
 
 // The threads a run is computed on unless -j says otherwise: the processors this process may run
-// on, at most 8.
-unsigned DefaultThreads() { return std::min(facade::Processors(), 8u); }
+// on, which the library's pool of threads takes as they are needed.
+unsigned DefaultThreads() { return facade::Processors(); }
 
 // --version: the release, as the DLL's version block gives it, then the version of each step that
 // this processor runs. The release is CMake's, set on this file alone, so that a new revision

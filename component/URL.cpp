@@ -1,6 +1,7 @@
 #include <korvan/URL.hpp>
 
-#include <vector>
+#include <algorithm>
+#include <iterator>
 
 #include <korvan/Facade.hpp>
 
@@ -43,13 +44,16 @@ Text URL::GetPass(TextView strText) const noexcept {
 }
 
 void URL::GetPassMany(const TextView* texts, std::size_t count, char (*results)[33]) const noexcept {
-    try {
-        std::vector<korvan_text> batch(count);
-        for (std::size_t i = 0; i < count; ++i) batch[i] = {texts[i].data(), texts[i].size(), KORVAN_FORM_UTF16};
-        if (facade::GetPassBatch(codePage_, batch.data(), count, 1, results, nullptr) == facade::Status::Ok) return;
-    } catch (...) {
+    // A thousand texts at a time, so that a long array costs no array of its own.
+    korvan_text group[1024];
+    for (std::size_t at = 0; at < count; at += std::size(group)) {
+        const std::size_t n = std::min(std::size(group), count - at);
+        for (std::size_t i = 0; i < n; ++i) group[i] = {texts[at + i].data(), texts[at + i].size(), KORVAN_FORM_UTF16};
+        if (facade::GetPassBatch(codePage_, group, n, 1, results + at, nullptr) != facade::Status::Ok) {
+            for (std::size_t i = 0; i < count; ++i) results[i][0] = '\0';
+            return;
+        }
     }
-    for (std::size_t i = 0; i < count; ++i) results[i][0] = '\0';
 }
 
 Text URL::Version() const noexcept {

@@ -1,17 +1,15 @@
-// Batches: many texts at once, in groups shared out over threads started for the call. Every
-// front end's bulk form is this one machinery, so the group size and the rule for threads are
-// written here only.
+// Batches: many texts at once, in groups shared out over the pool's threads. Every front end's bulk
+// form is this one machinery, so the group size and the rule for threads are written here only.
 #include <korvan/Facade.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-// A build without threads (mingw-w64's win32 flavour): every batch runs on the calling thread.
 #define KORVAN_THREADS 0
 #else
 #define KORVAN_THREADS 1
@@ -22,10 +20,33 @@
 #endif
 
 #include "codec/Utf8.hpp"
+#include "facade/Pool.hpp"
 #include <korvan/codec/basBase64.hpp>
 #include <korvan/digest/basMD5.hpp>
 
 namespace korvan::facade {
+
+struct PendingBatch::State {
+    virtual ~State() = default;
+    // Computes what is left, on the calling thread too, and gives the batch's status.
+    virtual Status Finish() noexcept = 0;
+};
+
+PendingBatch::PendingBatch() noexcept = default;
+PendingBatch::~PendingBatch() { Wait(); }
+
+Status PendingBatch::Wait() noexcept {
+    if (State* state = std::exchange(state_, nullptr)) {
+        status_ = state->Finish();
+        delete state;
+    }
+    return std::exchange(status_, Status::Ok);
+}
+
+void Begin(PendingBatch& pending, PendingBatch::State* state, Status status) noexcept {
+    pending.state_ = state;
+    pending.status_ = status;
+}
 
 namespace {
 
@@ -51,35 +72,24 @@ std::vector<Group> Groups(const korvan_text* texts, std::size_t count) {
     return groups;
 }
 
-// Calls work(group, scratch) for every group, on up to `threads` threads, this one among them;
-// `work` catches what it throws. Groups are taken in turn by whichever thread is free, so that a
-// slow group holds back no other.
-template <class Scratch, class Work>
-void Run(std::size_t groups, unsigned threads, const Work& work) {
-    std::atomic<std::size_t> next{0};
-    const auto loop = [&] {
-        Scratch scratch;
-        for (std::size_t g; (g = next.fetch_add(1, std::memory_order_relaxed)) < groups;) work(g, scratch);
-    };
-#if KORVAN_THREADS
-    const std::size_t wanted = std::min<std::size_t>(threads == 0 ? Processors() : threads, groups);
-    std::vector<std::thread> started;
-    try {
-        started.reserve(wanted);
-        for (std::size_t k = 1; k < wanted; ++k) started.emplace_back(loop);
-    } catch (...) {
-        // A process or container limit: the threads there are, and this one, take every group.
-    }
-    loop();
-    for (auto& t : started) t.join();
-#else
-    (void)threads;
-    loop();
-#endif
+// The threads a batch of `groups` computes on, the calling one among them.
+unsigned Threads(unsigned threads, std::size_t groups) {
+    const std::size_t wanted = threads == 0 ? Processors() : threads;
+    return static_cast<unsigned>(std::min({wanted, std::size_t{kMaxThreads}, std::max<std::size_t>(groups, 1)}));
+}
+
+// What a thread does with a batch: takes its groups in turn, whichever thread is free, with
+// scratch of its own (`Batch::Take(g, scratch)`, which catches what it throws).
+template <class Scratch, class Batch>
+void TakeGroups(Work& work, void* batch) noexcept {
+    Scratch scratch;
+    for (std::size_t g; (g = work.Next()) < work.Tasks();) static_cast<Batch*>(batch)->Take(g, scratch);
 }
 
 // A text of a batch as the component's: a UTF-8 one decoded into `scratch`.
-Status Read(const korvan_text& text, Text& scratch, TextView& view) {
+// A text of a batch as the component's: a UTF-16 one where it lies, any other decoded into `at`,
+// which has room for text.length code units, and moved past it.
+Status Read(const korvan_text& text, char16_t*& at, TextView& view) {
     view = {};
     if (text.units == nullptr) return text.length == 0 ? Status::Ok : Status::Argument;
     // A C caller may store any int; C++ may not load an enum outside its range, so it is read as one.
@@ -89,21 +99,31 @@ Status Read(const korvan_text& text, Text& scratch, TextView& view) {
         view = TextView(static_cast<const char16_t*>(text.units), text.length);
         return Status::Ok;
     }
+    char16_t* const begin = at;
     if (form == KORVAN_FORM_LATIN1) {
         const auto* bytes = static_cast<const unsigned char*>(text.units);
-        // Widened in place: assign() from another type's iterators would build a string of its own
-        // first, an allocation a text.
-        scratch.resize(text.length);
-        std::copy(bytes, bytes + text.length, scratch.begin());
-        view = scratch;
-        return Status::Ok;
+        at = std::copy(bytes, bytes + text.length, at);
+    } else if (form == KORVAN_FORM_UTF8) {
+        std::size_t bad;
+        at = DecodeUtf8Units(std::string_view(static_cast<const char*>(text.units), text.length), at, bad);
+        if (bad != std::string_view::npos) {
+            at = begin;
+            return Status::Utf8;
+        }
+    } else {
+        return Status::Argument;
     }
-    if (form != KORVAN_FORM_UTF8) return Status::Argument;
-    if (DecodeUtf8(std::string_view(static_cast<const char*>(text.units), text.length), scratch) !=
-        std::string_view::npos)
-        return Status::Utf8;
-    view = scratch;
+    view = TextView(begin, static_cast<std::size_t>(at - begin));
     return Status::Ok;
+}
+
+// The same into `scratch`.
+Status Read(const korvan_text& text, Text& scratch, TextView& view) {
+    scratch.resize(text.length);
+    char16_t* at = scratch.data();
+    const Status status = Read(text, at, view);
+    scratch.resize(static_cast<std::size_t>(at - scratch.data()));
+    return status;
 }
 
 template <class Container>
@@ -136,54 +156,135 @@ unsigned Processors() noexcept {
 #endif
 }
 
+namespace {
+
+// GetPass of a batch: each group's texts read, then digested side by side into the caller's passes.
+class GetPassGroups final : public PendingBatch::State {
+public:
+    struct Scratch {
+        std::vector<char16_t> units;  // the group's texts that are not UTF-16, one after another
+        std::vector<TextView> views;
+        std::vector<Status> status;
+    };
+
+    GetPassGroups(const CodePage& codePage, const korvan_text* texts, std::size_t count, unsigned threads,
+                  char (*passes)[33], korvan_status* statuses)
+        : codePage_(codePage), texts_(texts), passes_(passes), statuses_(statuses), groups_(Groups(texts, count)),
+          firsts_(groups_.size(), Status::Ok),
+          work_(groups_.size(), Threads(threads, groups_.size()), TakeGroups<Scratch, GetPassGroups>, this) {}
+
+    void Start() noexcept { work_.Start(); }
+    Status Finish() noexcept override {
+        work_.Finish();
+        return First(firsts_);
+    }
+
+    void Fail(std::size_t i, Status s) noexcept {
+        passes_[i][0] = '\0';
+        if (statuses_ != nullptr) statuses_[i] = C(s);
+    }
+
+    void Take(std::size_t g, Scratch& s) noexcept {
+        const auto [begin, end] = groups_[g];
+        const std::size_t n = end - begin;
+        try {
+            std::size_t units = 0;
+            for (std::size_t i = begin; i < end; ++i) units += texts_[i].length;
+            if (s.units.size() < units) s.units.resize(units);
+            s.views.resize(n);
+            s.status.resize(n);
+            char16_t* at = s.units.data();
+            for (std::size_t i = 0; i < n; ++i) s.status[i] = Read(texts_[begin + i], at, s.views[i]);
+            basMD5::GetPassMany(s.views.data(), n, codePage_, passes_ + begin);
+            // The group's first failure is kept here and stored once: the other threads' groups
+            // lie beside it in memory, and a store a text would keep taking their line away.
+            Status first = Status::Ok;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (s.status[i] != Status::Ok) Fail(begin + i, s.status[i]);
+                else if (statuses_ != nullptr) statuses_[begin + i] = KORVAN_OK;
+                if (first == Status::Ok) first = s.status[i];
+            }
+            if (first != Status::Ok) firsts_[g] = first;
+            Trim(s.units);
+        } catch (...) {
+            for (std::size_t i = begin; i < end; ++i) Fail(i, Status::NoMemory);
+            firsts_[g] = Status::NoMemory;
+        }
+    }
+
+private:
+    const CodePage& codePage_;
+    const korvan_text* const texts_;
+    char (*const passes_)[33];
+    korvan_status* const statuses_;
+    const std::vector<Group> groups_;
+    std::vector<Status> firsts_;
+    Work work_;
+};
+
+void StartGetPassBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
+                       unsigned threads, char (*passes)[33], korvan_status* statuses) noexcept {
+    pending.Wait();
+    if (count != 0 && (texts == nullptr || passes == nullptr)) return Begin(pending, nullptr, Status::Argument);
+    const auto all = [&](Status s) {
+        for (std::size_t i = 0; i < count; ++i) {
+            passes[i][0] = '\0';
+            if (statuses != nullptr) statuses[i] = C(s);
+        }
+        Begin(pending, nullptr, s);
+    };
+    if (codePage == nullptr) return all(Status::CodePage);
+    GetPassGroups* batch;
+    try {
+        batch = new GetPassGroups(*codePage, texts, count, threads, passes, statuses);
+    } catch (...) {
+        return all(Status::NoMemory);
+    }
+    Begin(pending, batch, Status::Ok);
+    batch->Start();
+}
+
+class Parts final : public PendingBatch::State {
+public:
+    struct Scratch {};
+
+    Parts(std::size_t parts, unsigned threads, std::function<void(std::size_t)> part)
+        : part_(std::move(part)), work_(parts, Threads(threads, parts), TakeGroups<Scratch, Parts>, this) {}
+
+    void Start() noexcept { work_.Start(); }
+    void Take(std::size_t i, Scratch&) noexcept { part_(i); }
+    Status Finish() noexcept override {
+        work_.Finish();
+        return Status::Ok;
+    }
+
+private:
+    const std::function<void(std::size_t)> part_;
+    Work work_;
+};
+
+}  // namespace
+
+void StartParts(PendingBatch& pending, std::size_t parts, unsigned threads,
+                std::function<void(std::size_t part)> part) noexcept {
+    pending.Wait();
+    Parts* work;
+    try {
+        work = new Parts(parts, threads, part);
+    } catch (...) {
+        // No memory for the work: the caller does every part, now.
+        for (std::size_t i = 0; i < parts; ++i) part(i);
+        return Begin(pending, nullptr, Status::Ok);
+    }
+    Begin(pending, work, Status::Ok);
+    work->Start();
+}
+
 Status GetPassBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                     char (*passes)[33], korvan_status* statuses) noexcept {
-    if (count != 0 && (texts == nullptr || passes == nullptr)) return Status::Argument;
-    const auto fail = [&](std::size_t i, Status s) {
-        passes[i][0] = '\0';
-        if (statuses != nullptr) statuses[i] = C(s);
-    };
-    if (codePage == nullptr) {
-        for (std::size_t i = 0; i < count; ++i) fail(i, Status::CodePage);
-        return Status::CodePage;
-    }
-    try {
-        const std::vector<Group> groups = Groups(texts, count);
-        std::vector<Status> firsts(groups.size(), Status::Ok);
-        struct Scratch {
-            std::vector<Text> texts;
-            std::vector<TextView> views;
-            std::vector<Status> status;
-        };
-        Run<Scratch>(groups.size(), threads, [&](std::size_t g, Scratch& s) {
-            const auto [begin, end] = groups[g];
-            const std::size_t n = end - begin;
-            try {
-                if (s.texts.size() < n) s.texts.resize(n);
-                s.views.resize(n);
-                s.status.resize(n);
-                for (std::size_t i = 0; i < n; ++i) s.status[i] = Read(texts[begin + i], s.texts[i], s.views[i]);
-                basMD5::GetPassMany(s.views.data(), n, *codePage, passes + begin);
-                // The group's first failure is kept here and stored once: the other threads' groups
-                // lie beside it in memory, and a store a text would keep taking their line away.
-                Status first = Status::Ok;
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (s.status[i] != Status::Ok) fail(begin + i, s.status[i]);
-                    else if (statuses != nullptr) statuses[begin + i] = KORVAN_OK;
-                    if (first == Status::Ok) first = s.status[i];
-                }
-                if (first != Status::Ok) firsts[g] = first;
-                for (Text& t : s.texts) Trim(t);
-            } catch (...) {
-                for (std::size_t i = begin; i < end; ++i) fail(i, Status::NoMemory);
-                firsts[g] = Status::NoMemory;
-            }
-        });
-        return First(firsts);
-    } catch (...) {
-        for (std::size_t i = 0; i < count; ++i) fail(i, Status::NoMemory);
-        return Status::NoMemory;
-    }
+    PendingBatch pending;
+    StartGetPassBatch(pending, codePage, texts, count, threads, passes, statuses);
+    return pending.Wait();
 }
 
 namespace {
@@ -250,27 +351,33 @@ private:
 // gives a status) of every text, the results in code units of `Unit`: each group's in a buffer of
 // its own, then all of them copied into one block in the texts' order.
 template <class Unit, class Compute>
-Status ConvertBatch(const CodePage& codePage, const korvan_text* texts, std::size_t count, unsigned threads,
-                    void** units, korvan_result* results, const Compute& compute) {
-    using Units = std::basic_string<Unit>;
-    const std::vector<Group> groups = Groups(texts, count);
-    std::vector<Units> outs(groups.size());
-    std::vector<Status> firsts(groups.size(), Status::Ok);
-    Run<Scratch>(groups.size(), threads, [&](std::size_t g, Scratch& s) {
-        const auto [begin, end] = groups[g];
+class ConvertGroups final : public PendingBatch::State {
+public:
+    using Scratch = facade::Scratch;
+
+    ConvertGroups(const CodePage& codePage, const korvan_text* texts, std::size_t count, unsigned threads,
+                  void** units, korvan_result* results, Compute compute)
+        : codePage_(codePage), texts_(texts), count_(count), units_(units), results_(results), compute_(compute),
+          groups_(Groups(texts, count)), outs_(groups_.size()), firsts_(groups_.size(), Status::Ok),
+          work_(groups_.size(), Threads(threads, groups_.size()), TakeGroups<Scratch, ConvertGroups>, this) {}
+
+    void Start() noexcept { work_.Start(); }
+
+    void Take(std::size_t g, Scratch& s) noexcept {
+        const auto [begin, end] = groups_[g];
         // The group's results and first failure are kept here and stored once at the end: the other
         // threads' groups lie beside them in memory, and a store a text would keep taking their
         // line away.
         Units out;
         Status first = Status::Ok;
         for (std::size_t i = begin; i < end; ++i) {
-            korvan_result& r = results[i];
+            korvan_result& r = results_[i];
             r = {out.size(), 0, KORVAN_OK};
             Status status;
             try {
                 TextView view;
-                status = Read(texts[i], s.input, view);
-                if (status == Status::Ok) status = compute(view, codePage, s, out);
+                status = Read(texts_[i], s.input, view);
+                if (status == Status::Ok) status = compute_(view, codePage_, s, out);
                 s.Trim();
             } catch (...) {
                 status = Status::NoMemory;
@@ -281,50 +388,80 @@ Status ConvertBatch(const CodePage& codePage, const korvan_text* texts, std::siz
                 out.push_back(Unit{});
             } catch (...) {
                 // Not even the NUL fitted: this group's results are given up.
-                for (std::size_t k = begin; k < end; ++k) results[k] = {0, 0, KORVAN_E_NOMEM};
-                firsts[g] = Status::NoMemory;
+                for (std::size_t k = begin; k < end; ++k) results_[k] = {0, 0, KORVAN_E_NOMEM};
+                firsts_[g] = Status::NoMemory;
                 return;
             }
             r.status = C(status);
             if (first == Status::Ok) first = status;
         }
-        outs[g] = std::move(out);
-        if (first != Status::Ok) firsts[g] = first;
-    });
-    std::size_t total = 0;
-    for (const Units& out : outs) total += out.size();
-    auto* block = static_cast<Unit*>(std::malloc(std::max<std::size_t>(total, 1) * sizeof(Unit)));
-    if (block == nullptr) return Status::NoMemory;
-    std::size_t at = 0;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (!outs[g].empty()) std::memcpy(block + at, outs[g].data(), outs[g].size() * sizeof(Unit));
-        for (std::size_t i = groups[g].begin; i < groups[g].end; ++i) results[i].offset += at;
-        at += outs[g].size();
-        Units().swap(outs[g]);
+        outs_[g] = std::move(out);
+        if (first != Status::Ok) firsts_[g] = first;
     }
-    *units = block;
-    return First(firsts);
-}
+
+    Status Finish() noexcept override {
+        work_.Finish();
+        const Status s = Gather();
+        if (*units_ == nullptr)
+            for (std::size_t i = 0; i < count_; ++i) results_[i] = {0, 0, C(s)};
+        return s;
+    }
+
+private:
+    using Units = std::basic_string<Unit>;
+
+    Status Gather() noexcept {
+        std::size_t total = 0;
+        for (const Units& out : outs_) total += out.size();
+        auto* block = static_cast<Unit*>(std::malloc(std::max<std::size_t>(total, 1) * sizeof(Unit)));
+        if (block == nullptr) return Status::NoMemory;
+        std::size_t at = 0;
+        for (std::size_t g = 0; g < groups_.size(); ++g) {
+            if (!outs_[g].empty()) std::memcpy(block + at, outs_[g].data(), outs_[g].size() * sizeof(Unit));
+            for (std::size_t i = groups_[g].begin; i < groups_[g].end; ++i) results_[i].offset += at;
+            at += outs_[g].size();
+            Units().swap(outs_[g]);
+        }
+        *units_ = block;
+        return First(firsts_);
+    }
+
+    const CodePage& codePage_;
+    const korvan_text* const texts_;
+    const std::size_t count_;
+    void** const units_;
+    korvan_result* const results_;
+    const Compute compute_;
+    const std::vector<Group> groups_;
+    std::vector<Units> outs_;
+    std::vector<Status> firsts_;
+    Work work_;
+};
 
 template <class Compute>
-Status Convert(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
-               int form, void** units, korvan_result* results, const Compute& compute) noexcept {
-    if (units == nullptr || (count != 0 && (texts == nullptr || results == nullptr))) return Status::Argument;
+void StartConvert(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
+                  unsigned threads, int form, void** units, korvan_result* results, Compute compute) noexcept {
+    pending.Wait();
+    if (units == nullptr || (count != 0 && (texts == nullptr || results == nullptr)))
+        return Begin(pending, nullptr, Status::Argument);
     *units = nullptr;
     const auto all = [&](Status s) {
         for (std::size_t i = 0; i < count; ++i) results[i] = {0, 0, C(s)};
-        return s;
+        Begin(pending, nullptr, s);
     };
     if (form != KORVAN_FORM_UTF8 && form != KORVAN_FORM_UTF16) return all(Status::Argument);
     if (codePage == nullptr) return all(Status::CodePage);
+    const auto start = [&](auto* batch) {
+        Begin(pending, batch, Status::Ok);
+        batch->Start();
+    };
     try {
-        const Status s = form == KORVAN_FORM_UTF16
-                             ? ConvertBatch<char16_t>(*codePage, texts, count, threads, units, results, compute)
-                             : ConvertBatch<char>(*codePage, texts, count, threads, units, results, compute);
-        if (*units == nullptr) return all(s);
-        return s;
+        if (form == KORVAN_FORM_UTF16)
+            start(new ConvertGroups<char16_t, Compute>(*codePage, texts, count, threads, units, results, compute));
+        else
+            start(new ConvertGroups<char, Compute>(*codePage, texts, count, threads, units, results, compute));
     } catch (...) {
-        return all(Status::NoMemory);
+        all(Status::NoMemory);
     }
 }
 
@@ -349,44 +486,72 @@ void Decode(TextView text, const CodePage& cp, Scratch& s) {
     }
 }
 
+// The three conversions, as `compute` of ConvertGroups.
+struct EnTextOf {
+    template <class Out>
+    Status operator()(TextView text, const CodePage& cp, Scratch& s, Out& out) const {
+        // Base64 is ASCII: its characters go straight into either form.
+        auto& encoder = s.Encoder(cp);
+        encoder.Put(text, out);
+        encoder.Finish(out);
+        return Status::Ok;
+    }
+};
+
+struct DeTextOf {
+    template <class Out>
+    Status operator()(TextView text, const CodePage& cp, Scratch& s, Out& out) const {
+        Decode(text, cp, s);
+        return Append(s.text, out);
+    }
+};
+
+struct DeTextStrictOf {
+    template <class Out>
+    Status operator()(TextView text, const CodePage& cp, Scratch& s, Out& out) const {
+        Decode(text, cp, s);
+        if (!IsStrict(text, s.text, s.Encoder(cp), s.again)) return Status::Damaged;
+        return Append(s.text, out);
+    }
+};
+
+void StartEnTextBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
+                      unsigned threads, int form, void** units, korvan_result* results) noexcept {
+    StartConvert(pending, codePage, texts, count, threads, form, units, results, EnTextOf{});
+}
+
+void StartDeTextBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts, std::size_t count,
+                      unsigned threads, int form, void** units, korvan_result* results) noexcept {
+    StartConvert(pending, codePage, texts, count, threads, form, units, results, DeTextOf{});
+}
+
+void StartDeTextStrictBatch(PendingBatch& pending, const CodePage* codePage, const korvan_text* texts,
+                            std::size_t count, unsigned threads, int form, void** units,
+                            korvan_result* results) noexcept {
+    StartConvert(pending, codePage, texts, count, threads, form, units, results, DeTextStrictOf{});
+}
+
 }  // namespace
 
 Status EnTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                    int form, void** units, korvan_result* results) noexcept {
-    return Convert(codePage, texts, count, threads, form, units, results,
-                   [](TextView text, const CodePage& cp, Scratch& s, auto& out) {
-                       // Base64 is ASCII: its characters go straight into either form.
-                       auto& encoder = s.Encoder(cp);
-                       encoder.Put(text, out);
-                       encoder.Finish(out);
-                       return Status::Ok;
-                   });
+    PendingBatch pending;
+    StartEnTextBatch(pending, codePage, texts, count, threads, form, units, results);
+    return pending.Wait();
 }
 
 Status DeTextBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                    int form, void** units, korvan_result* results) noexcept {
-    return Convert(codePage, texts, count, threads, form, units, results,
-                   [](TextView text, const CodePage& cp, Scratch& s, auto& out) {
-                       Decode(text, cp, s);
-                       return Append(s.text, out);
-                   });
+    PendingBatch pending;
+    StartDeTextBatch(pending, codePage, texts, count, threads, form, units, results);
+    return pending.Wait();
 }
 
 Status DeTextStrictBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                          int form, void** units, korvan_result* results) noexcept {
-    return Convert(codePage, texts, count, threads, form, units, results,
-                   [](TextView text, const CodePage& cp, Scratch& s, auto& out) {
-                       Decode(text, cp, s);
-                       // The strict rule: EnText of the result gives the text back.
-                       auto& encoder = s.Encoder(cp);
-                       s.again.clear();
-                       encoder.Put(s.text, s.again);
-                       encoder.Finish(s.again);
-                       if (!std::equal(s.again.begin(), s.again.end(), text.begin(), text.end(),
-                                       [](char a, char16_t b) { return static_cast<unsigned char>(a) == b; }))
-                           return Status::Damaged;
-                       return Append(s.text, out);
-                   });
+    PendingBatch pending;
+    StartDeTextStrictBatch(pending, codePage, texts, count, threads, form, units, results);
+    return pending.Wait();
 }
 
 }  // namespace korvan::facade

@@ -99,8 +99,13 @@ std::optional<Problem> ByteProblem(const ByteString& bytes, const CodePage& code
 
 }  // namespace
 
-bool IsStrict(TextView base64, const Text& decoded, const CodePage& codePage) {
-    return basBase64::EncodeText(decoded, codePage) == base64;
+bool IsStrict(TextView base64, const Text& decoded, basBase64::TextEncoder& encoder, ByteString& again) {
+    again.clear();
+    encoder.Put(decoded, again);
+    encoder.Finish(again);
+    // Base64 is ASCII: a character of the text is the byte written back.
+    return std::equal(again.begin(), again.end(), base64.begin(), base64.end(),
+                      [](char a, char16_t b) { return static_cast<unsigned char>(a) == b; });
 }
 
 Problem StrictProblem(TextView text, const CodePage& codePage) {
@@ -181,7 +186,9 @@ Status Strict(const CodePage* codePage, View base64, Result<Unit>& text, Problem
         }
         if (codePage == nullptr) return Status::CodePage;
         const Text decoded = basBase64::DecodeText(view, *codePage);
-        if (!IsStrict(view, decoded, *codePage)) {
+        basBase64::TextEncoder encoder(*codePage);
+        ByteString again;
+        if (!IsStrict(view, decoded, encoder, again)) {
             problem = StrictProblem(view, *codePage);
             return Status::Damaged;
         }

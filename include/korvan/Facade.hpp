@@ -7,11 +7,13 @@
 #pragma once
 
 #include <korvan/korvan.h>  // the status numbers, and a batch's texts and results
+#include <korvan/codec/basBase64.hpp>
 #include <korvan/codepage/CodePage.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -121,9 +123,10 @@ struct Problem {
 };
 Status DeTextStrict(const CodePage* codePage, std::string_view base64, Result<char>& text, Problem& problem) noexcept;
 Status DeTextStrict(const CodePage* codePage, TextView base64, Result<char16_t>& text, Problem& problem) noexcept;
-// The strict rule itself: whether `decoded`, DeText of `base64`, is written back as `base64`; and,
-// for a text that is not, its first problem.
-bool IsStrict(TextView base64, const Text& decoded, const CodePage& codePage);
+// The strict rule itself: whether `decoded`, DeText of `base64`, is written back as `base64` by
+// `encoder` (of the code page, kept by a caller that checks many texts, as `again` is, which gets
+// the text written back); and, for a text that is not, its first problem.
+bool IsStrict(TextView base64, const Text& decoded, basBase64::TextEncoder& encoder, ByteString& again);
 Problem StrictProblem(TextView base64, const CodePage& codePage);
 
 // The calling thread's check for a request to stop a long text (korvan_set_interrupt).
@@ -131,10 +134,12 @@ void SetInterrupt(korvan_interrupt_fn check, void* context) noexcept;
 
 // ---- batches ------------------------------------------------------------------------------
 // Many texts at once, in groups computed on up to `threads` threads, the calling one among them (0:
-// every processor this process may run on; 1: the calling thread alone). A thread that cannot be
-// started leaves its share to the others: slower, never a lost result. Each text has its own status;
-// the batch's is that of the first text that failed, or of the batch itself (no code page, no
-// memory). The batches never ask the interrupt check.
+// every processor this process may run on; 1: the calling thread alone; at most 1024). The other
+// threads are the process's pool, started as batches first need them and kept for the next (made
+// afresh in a child of fork); a thread that cannot be started leaves its share to the others:
+// slower, never a lost result. Each text has its own status; the batch's is that of the first text
+// that failed, or of the batch itself (no code page, no memory). The batches never ask the
+// interrupt check.
 
 // The processors this process may run on: its affinity, as taskset or a container's cpuset sets it.
 unsigned Processors() noexcept;
@@ -159,6 +164,35 @@ Status DeTextBatch(const CodePage* codePage, const korvan_text* texts, std::size
 // (DeTextStrict of that text says why).
 Status DeTextStrictBatch(const CodePage* codePage, const korvan_text* texts, std::size_t count, unsigned threads,
                          int form, void** units, korvan_result* results) noexcept;
+
+// Work computed by the pool's threads while its caller goes on with work of its own (the tool
+// reads the next records), started by StartParts. Until Wait has returned, what the work reads and
+// writes must stay as it is. The calling thread joins in at Wait, so `threads` counts it as ever.
+class PendingBatch {
+public:
+    PendingBatch() noexcept;
+    PendingBatch(const PendingBatch&) = delete;
+    PendingBatch& operator=(const PendingBatch&) = delete;
+    ~PendingBatch();  // waits
+
+    // Computes what is left and gives the status; Ok when nothing was started.
+    Status Wait() noexcept;
+    bool Started() const noexcept { return state_ != nullptr; }
+
+    struct State;
+
+private:
+    friend void Begin(PendingBatch&, State*, Status) noexcept;
+    State* state_ = nullptr;
+    Status status_ = Status::Ok;  // of a batch that failed as a whole before it started
+};
+
+// A front end's own work in `parts` parts on the batches' threads (the tool splits its records
+// and computes each part with a batch on the thread alone): `part(i)` for each i, on up to
+// `threads` threads, the calling one among them, as a batch is; `part` must not throw. Waits for
+// what `pending` held first; its Wait gives Ok.
+void StartParts(PendingBatch& pending, std::size_t parts, unsigned threads,
+                std::function<void(std::size_t part)> part) noexcept;
 
 // ---- versions -----------------------------------------------------------------------------
 

@@ -116,8 +116,10 @@ KORVAN_API korvan_status korvan_getpass_many16(unsigned codepage, const uint16_t
 
 /* ---- batches: many texts at once, on several threads ----
  * A batch computes its texts in groups on up to `threads` threads, the calling one among them: 0
- * means every processor this process may run on (its affinity), 1 the calling thread alone. A
- * thread that cannot be started leaves its share to the others. Every text has its own status;
+ * means every processor this process may run on (its affinity), 1 the calling thread alone, and
+ * at most 1024. The other threads are the process's pool, started when a batch first needs them
+ * and kept for the next (a child of fork starts its own); any number of threads may call batches
+ * at once. A thread that cannot be started leaves its share to the others. Every text has its own status;
  * a batch returns the status of the first text that failed, or of the batch itself (the code page,
  * memory). A batch never asks the interrupt check. A NULL array with count 0 is allowed. */
 

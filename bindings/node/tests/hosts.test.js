@@ -80,24 +80,28 @@ const [native, wasm] = builds;
 const noTasks = fs.existsSync('/proc/self/task') ? false : 'no /proc/self/task to count threads in';
 const tasks = "const tasks = () => require('node:fs').readdirSync('/proc/self/task').length;";
 
-it('computes a batch on at most `threads` threads, none started for 1, in the addon', { skip: native.skip || noTasks }, () => {
-  // The most threads the process has while each batch form runs off the main thread, which
-  // counts them meanwhile; libuv's pool is started before, by a first batch. Each batch takes a
-  // good part of a second on a loaded machine, so that the main thread gets its turns meanwhile.
-  const script = `${tasks}
+it('computes a batch on at most `threads` threads, none of the library\'s for 1, in the addon', { skip: native.skip || noTasks }, () => {
+  // The library's threads (named "korvan-pool", and kept from one batch to the next) that computed
+  // while each batch form ran: those whose time on a processor grew by a tenth of a millisecond
+  // or more (a thread woken that finds nothing to do takes microseconds). A first batch on every
+  // processor starts them all, so that each later one shows how many it took.
+  const script = `
+    const fs = require('node:fs');
+    const ran = () => new Map(fs.readdirSync('/proc/self/task').flatMap((t) => {
+      try {
+        if (fs.readFileSync('/proc/self/task/' + t + '/comm', 'latin1').trim() !== 'korvan-pool') return [];
+        return [[t, Number(fs.readFileSync('/proc/self/task/' + t + '/schedstat', 'latin1').split(' ')[0])]];
+      } catch { return []; }  // a thread that ended meanwhile
+    }));
     const texts = Array.from({ length: 200000 }, (_, i) => 'text ' + i + ' \\u554a'.repeat(i % 100));
     (async () => {
-      await k.getpassMany(['a']);
+      await k.getpassMany(texts);
       const seen = [];
       for (const threads of [1, 2, 3]) {
         for (const op of ['getpassMany', 'entextMany', 'detextMany']) {
-          const before = tasks();
-          let most = before;
-          let done = false;
-          const batch = k[op](texts, 936, { threads }).then(() => { done = true; });
-          while (!done) { most = Math.max(most, tasks()); await new Promise(setImmediate); }
-          await batch;
-          seen.push(most - before);
+          const before = ran();
+          await k[op](texts, 936, { threads });
+          seen.push([...ran()].filter(([t, ns]) => ns - (before.get(t) || 0) >= 100000).length);
         }
       }
       console.log(seen.join(' '));

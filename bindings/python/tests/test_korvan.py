@@ -289,34 +289,44 @@ def test_bad_threads_raise(threads, error, message):
         korvan.getpass_many([], 936, 2)
 
 
-def peak_threads_during(call):
-    """The most threads of this process beyond its own seen while call runs on a thread of its own."""
-    tasks = lambda: set(os.listdir("/proc/self/task"))  # noqa: E731
-    # By id, not by count: a thread that an earlier call joined may still be listed for a moment.
-    before = tasks()
-    worker = threading.Thread(target=call)
-    worker.start()
-    before.add(str(worker.native_id))
-    peak = 0
-    while worker.is_alive():
-        peak = max(peak, len(tasks() - before))
-    worker.join()
-    return peak
+def threads_working_during(call):
+    """The library's threads (named "korvan-pool"; their ids) that computed while the call ran:
+    those whose time on a processor grew by a tenth of a millisecond or more (a thread woken that
+    finds nothing left to do takes a few microseconds). The library's threads are kept from one
+    call to the next, so a call's threads are told by their work, not by their starting."""
+    def times():
+        ran = {}
+        for task in os.listdir("/proc/self/task"):
+            try:
+                with open(f"/proc/self/task/{task}/comm") as comm, open(f"/proc/self/task/{task}/schedstat") as f:
+                    if comm.read().strip() == "korvan-pool":
+                        ran[task] = int(f.read().split()[0])
+            except FileNotFoundError:  # a thread that ended meanwhile
+                pass
+        return ran
+
+    before = times()
+    call()
+    return {task for task, ns in times().items() if ns - before.get(task, 0) >= 100_000}
 
 
 # The same text many times over, in little memory: a batch of hundreds of groups, together long
-# enough (tenths of a second on one thread) for the watcher to see every thread.
+# enough (tenths of a second on one thread) for every thread to take some.
 @pytest.mark.parametrize("many, text", [(korvan.getpass_many, "\u554a" * 20_000),
                                         (korvan.entext_many, "\u554a" * 3_000),
                                         (korvan.detext_many, korvan.entext("\u554a" * 3_000))],
                          ids=["getpass_many", "entext_many", "detext_many"])
-def test_threads_bound_the_threads_started(many, text):
-    # A call computes on at most `threads` threads, the calling one among them: threads=1 starts
-    # none at all, None one for each processor beyond the calling thread's.
+def test_threads_bound_the_threads_that_compute(many, text):
+    # A call computes on at most `threads` threads, the calling one among them: threads=1 on that
+    # thread alone, None on one more for each processor beyond the calling thread's.
     processors = len(os.sched_getaffinity(0))
     texts = [text] * (4 * 2048)
-    for threads, started in ((1, 0), (2, 1), (3, 2), (None, processors - 1)):
-        assert peak_threads_during(lambda: many(texts, threads=threads)) == started, threads
+    for threads, working in ((1, 0), (2, 1), (3, 2), (None, processors - 1), (2, 1), (1, 0)):
+        # A thread of a busy machine may be given a processor only once the others have done every
+        # group: each is seen at work in one of three calls.
+        tries = 3 if threads is None else 1
+        seen = [threads_working_during(lambda: many(texts, threads=threads)) for _ in range(tries)]
+        assert len(set().union(*seen)) == working and all(len(s) <= working for s in seen), (threads, seen)
 
 
 AFFINITY_CHILD = """
@@ -336,6 +346,24 @@ for _ in range(10):
     for many, given, values in expected:
         assert many(given) == values, many.__name__
 """
+
+
+def test_bulk_forms_in_a_child_of_fork():
+    # multiprocessing's fork: the child has none of the parent's threads, those of the library
+    # among them; its bulk calls start threads of their own, and give the same values.
+    if len(os.sched_getaffinity(0)) < 2:
+        pytest.skip("one processor: no threads to lose")
+    texts = [f"{i}\u554a" for i in range(20_000)]
+    values = korvan.getpass_many(texts)  # the library's threads started here
+    pid = os.fork()
+    if pid == 0:
+        try:
+            right = korvan.getpass_many(texts) == values and korvan.entext_many(texts) == [korvan.entext(t) for t in texts]
+            os._exit(0 if right and threads_working_during(lambda: korvan.getpass_many(texts * 10)) else 1)
+        except BaseException:
+            os._exit(2)
+    _, status = os.waitpid(pid, 0)
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
 
 
 def test_bulk_forms_while_the_affinity_changes(tmp_path):
