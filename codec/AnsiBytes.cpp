@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "codec/Choose.hpp"
 #include "codec/Gather.hpp"
 #include "codec/Simd.hpp"
 #include <korvan/codec/basBase64.hpp>
@@ -207,33 +208,7 @@ std::size_t GatherPlain(const unsigned char* b, std::size_t n, std::size_t at, s
 }
 
 #if KORVAN_X86_DISPATCH
-// Eight codes at a time: a byte shuffle moves the chosen ones to the front, from a table of the
-// 256 ways to choose among eight.
-struct ChooseTable {
-    alignas(16) std::uint8_t shuffle[256][16];
-    std::uint8_t count[256];
-    constexpr ChooseTable() : shuffle{}, count{} {
-        for (unsigned m = 0; m < 256; ++m) {
-            unsigned n = 0;
-            for (unsigned lane = 0; lane < 8; ++lane)
-                if (m >> lane & 1) {
-                    shuffle[m][2 * n] = static_cast<std::uint8_t>(2 * lane);
-                    shuffle[m][2 * n + 1] = static_cast<std::uint8_t>(2 * lane + 1);
-                    ++n;
-                }
-            for (unsigned rest = 2 * n; rest < 16; ++rest) shuffle[m][rest] = 0x80;  // zero
-            count[m] = static_cast<std::uint8_t>(n);
-        }
-    }
-};
-constexpr ChooseTable kChoose;
-
-// Appends the codes of the eight lanes of `v` that the bits of `m` choose.
-__attribute__((target("ssse3"))) inline void Choose(__m128i v, unsigned m, AnsiCode*& out) {
-    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kChoose.shuffle[m]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
-    out += kChoose.count[m];
-}
+using detail::Choose;
 
 __attribute__((target("ssse3"))) std::size_t GatherSsse3(const unsigned char* b, std::size_t n, std::size_t at,
                                                           std::uint64_t& carry, AnsiCode*& out,
