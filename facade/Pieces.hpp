@@ -44,7 +44,8 @@ public:
     Status Give(Result<Unit>& result) {
         Reserve(size_ + 1);
         data_[size_] = 0;
-        if (auto* fitted = static_cast<Unit*>(std::realloc(data_, (size_ + 1) * sizeof(Unit)))) data_ = fitted;
+        if (size_ + 1 < capacity_)
+            if (auto* fitted = static_cast<Unit*>(std::realloc(data_, (size_ + 1) * sizeof(Unit)))) data_ = fitted;
         result.Take(data_, size_);
         data_ = nullptr;
         return Status::Ok;
