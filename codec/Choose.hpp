@@ -3,6 +3,7 @@
 // that end a character). Internal to the codec.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "codec/Simd.hpp"
@@ -40,6 +41,33 @@ __attribute__((target("ssse3"))) inline void Choose(__m128i v, unsigned m, Lane*
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
     out += kChoose.count[m];
 }
+
+#define KORVAN_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
+// The byte permutes that set the bytes of two registers side by side as 16-bit lanes, the first
+// register's the low bytes: lanes 0-31, and 32-63 (indices from 64 take the second register).
+struct LaneIndices {
+    alignas(64) std::uint8_t half[2][64];
+    constexpr LaneIndices() : half{} {
+        for (unsigned h = 0; h < 2; ++h)
+            for (unsigned j = 0; j < 64; ++j) half[h][j] = static_cast<std::uint8_t>(32 * h + j / 2 + (j % 2 ? 64 : 0));
+    }
+};
+inline constexpr LaneIndices kLaneIndices;
+
+// Of the 64 16-bit lanes whose low bytes are `low` and high bytes `high`, writes at `out` those
+// that the bits of `m` choose, in order, and moves `out` past them; up to 64 lanes at `out` are
+// written, however few are chosen.
+template <class Lane>
+KORVAN_VBMI2 inline void ChooseLanes(__m512i low, __m512i high, std::uint64_t m, Lane*& out) {
+    static_assert(sizeof(Lane) == 2);
+    for (unsigned h = 0; h < 2; ++h) {
+        const __m512i lanes = _mm512_permutex2var_epi8(low, _mm512_load_si512(kLaneIndices.half[h]), high);
+        const auto chosen = static_cast<__mmask32>(m >> (32 * h));
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(chosen, lanes));
+        out += std::popcount(static_cast<std::uint32_t>(chosen));
+    }
+}
+#undef KORVAN_VBMI2
 #endif
 
 }  // namespace korvan::basBase64::detail

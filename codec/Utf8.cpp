@@ -180,33 +180,27 @@ KORVAN_AVX2 std::size_t BlocksAvx2(const unsigned char* b, std::size_t n, std::s
 }
 #undef KORVAN_AVX2
 
-// The byte permutes of BlocksVbmi2: the bytes one and two before each, and the low and high
-// bytes of units 0-31 and 32-63 side by side (indices from 64 take the second register).
-struct VbmiIndices {
+// The bytes one and two before each, for BlocksVbmi2's byte permutes.
+struct BackIndices {
     alignas(64) std::uint8_t back[2][64];
-    alignas(64) std::uint8_t units[2][64];
-    constexpr VbmiIndices() : back{}, units{} {
+    constexpr BackIndices() : back{} {
         for (unsigned j = 0; j < 64; ++j) {
             back[0][j] = static_cast<std::uint8_t>((j + 63) % 64);
             back[1][j] = static_cast<std::uint8_t>((j + 62) % 64);
-            for (unsigned half = 0; half < 2; ++half)
-                units[half][j] = static_cast<std::uint8_t>(32 * half + j / 2 + (j % 2 ? 64 : 0));
         }
     }
 };
-constexpr VbmiIndices kVbmiIndices;
+constexpr BackIndices kBack;
 
 #define KORVAN_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
 KORVAN_VBMI2 inline __m512i Set(int c) { return _mm512_set1_epi8(static_cast<char>(c)); }
 
-// 64 bytes a window, as BlocksAvx2; the bytes before come from a byte permute, the units are put
-// in order by a permute of two registers, and the kept ones moved together by a compress.
+// 64 bytes a window, as BlocksAvx2; the bytes before come from a byte permute, and the units kept
+// are moved together by a compress.
 KORVAN_VBMI2 std::size_t BlocksVbmi2(const unsigned char* b, std::size_t n, std::size_t at, char16_t*& out) {
     constexpr unsigned kWindow = 64;
     char16_t* o = out;
-    const __m512i back1 = _mm512_load_si512(kVbmiIndices.back[0]), back2 = _mm512_load_si512(kVbmiIndices.back[1]);
-    const __m512i firstHalf = _mm512_load_si512(kVbmiIndices.units[0]);
-    const __m512i secondHalf = _mm512_load_si512(kVbmiIndices.units[1]);
+    const __m512i back1 = _mm512_load_si512(kBack.back[0]), back2 = _mm512_load_si512(kBack.back[1]);
     while (at + kWindow <= n) {
         const __m512i v = _mm512_loadu_si512(b + at);
         const std::uint64_t high = _mm512_movepi8_mask(v);
@@ -238,15 +232,7 @@ KORVAN_VBMI2 std::size_t BlocksVbmi2(const unsigned char* b, std::size_t n, std:
             _mm512_maskz_mov_epi8(_mm512_cmplt_epi8_mask(prev1, Set(-64)), _mm512_and_si512(_mm512_slli_epi16(prev2, 4), Set(0xF0)));
         const __m512i upper =
             _mm512_maskz_mov_epi8(high, _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi16(prev1, 2), Set(0x0F)), third));
-        const std::uint64_t ends = Ends(cont, taken);
-        const __m512i units0 = _mm512_maskz_compress_epi16(static_cast<__mmask32>(ends),
-                                                          _mm512_permutex2var_epi8(low, firstHalf, upper));
-        const __m512i units1 = _mm512_maskz_compress_epi16(static_cast<__mmask32>(ends >> 32),
-                                                          _mm512_permutex2var_epi8(low, secondHalf, upper));
-        _mm512_storeu_si512(o, units0);
-        o += std::popcount(ends & 0xFFFFFFFFu);
-        _mm512_storeu_si512(o, units1);
-        o += std::popcount(ends >> 32);
+        basBase64::detail::ChooseLanes(low, upper, Ends(cont, taken), o);
         at += taken;
     }
     out = o;
