@@ -271,7 +271,6 @@ __attribute__((target("avx2"))) std::size_t GatherAvx2(const unsigned char* b, s
     return at;
 }
 
-#define KORVAN_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
 // 64 bytes to a step: the codes at every byte as 16-bit lanes, in order, from the byte and the
 // one after, and those that start a code moved together by a compress.
 KORVAN_VBMI2 std::size_t GatherVbmi2(const unsigned char* b, std::size_t n, std::size_t at, std::uint64_t& carry,
@@ -289,7 +288,6 @@ KORVAN_VBMI2 std::size_t GatherVbmi2(const unsigned char* b, std::size_t n, std:
     carry = pending;
     return at;
 }
-#undef KORVAN_VBMI2
 #endif
 
 }  // namespace

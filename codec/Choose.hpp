@@ -42,7 +42,9 @@ __attribute__((target("ssse3"))) inline void Choose(__m128i v, unsigned m, Lane*
     out += kChoose.count[m];
 }
 
+// The codec's functions for AVX-512 with VBMI and VBMI2 (simd::Isa::Avx512Vbmi).
 #define KORVAN_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
+
 // The byte permutes that set the bytes of two registers side by side as 16-bit lanes, the first
 // register's the low bytes: lanes 0-31, and 32-63 (indices from 64 take the second register).
 struct LaneIndices {
@@ -67,7 +69,6 @@ KORVAN_VBMI2 inline void ChooseLanes(__m512i low, __m512i high, std::uint64_t m,
         out += std::popcount(static_cast<std::uint32_t>(chosen));
     }
 }
-#undef KORVAN_VBMI2
 #endif
 
 }  // namespace korvan::basBase64::detail

@@ -120,8 +120,7 @@ KORVAN_AVX2 inline __m256i Bytes(int c) { return _mm256_set1_epi8(static_cast<ch
 // 32 bytes a window. At every byte the code unit is computed as if a character ended there (an
 // ASCII byte; the second of two; the third of three, the first two being the bytes one and two
 // before), and those of the bytes that do end one are kept.
-KORVAN_AVX2 std::size_t BlocksAvx2(const unsigned char* b, std::size_t n, std::size_t at,
-                                                        char16_t*& out) {
+KORVAN_AVX2 std::size_t BlocksAvx2(const unsigned char* b, std::size_t n, std::size_t at, char16_t*& out) {
     using basBase64::detail::Choose;
     constexpr unsigned kWindow = 32;
     char16_t* o = out;
@@ -192,7 +191,6 @@ struct BackIndices {
 };
 constexpr BackIndices kBack;
 
-#define KORVAN_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
 KORVAN_VBMI2 inline __m512i Set(int c) { return _mm512_set1_epi8(static_cast<char>(c)); }
 
 // 64 bytes a window, as BlocksAvx2; the bytes before come from a byte permute, and the units kept
@@ -238,7 +236,6 @@ KORVAN_VBMI2 std::size_t BlocksVbmi2(const unsigned char* b, std::size_t n, std:
     out = o;
     return at;
 }
-#undef KORVAN_VBMI2
 #endif
 
 // Past the last window: the plain loop decodes the rest.
