@@ -261,6 +261,7 @@ char16_t* DecodeUtf8UnitsWith(Utf8Blocks blocks, std::string_view bytes, char16_
     const std::size_t n = bytes.size();
     bad = std::string_view::npos;
     std::size_t i = 0;
+    if (n < kLongestWindow) return DecodeRest(b, n, i, out, bad);  // a password: no call for windows
     for (;;) {
         i = blocks(b, n, i, out);
         if (n - i < kLongestWindow) return DecodeRest(b, n, i, out, bad);
