@@ -95,8 +95,12 @@ Status Short(TextView text, Text&, TextView& view) {
     return Status::Ok;
 }
 
-// A UTF-8 text of any length, and a long UTF-16 one, are encoded run by run into the result: no
-// text of their size is built between.
+// A UTF-8 text of a few hundred bytes is taken whole: the text, its bytes and its Base64 are all
+// short, and one step over each costs less than the runs' carrying of bytes from one to the next.
+constexpr std::size_t kShortUtf8 = 512;
+
+// A longer UTF-8 text, and a long UTF-16 one, are encoded run by run into the result: no text of
+// their size is built between.
 template <class View, class Unit>
 Status EnTextOf(const CodePage* codePage, View text, Result<Unit>& base64) noexcept {
     return Guard([&] {
@@ -105,13 +109,12 @@ Status EnTextOf(const CodePage* codePage, View text, Result<Unit>& base64) noexc
                 return EnTextPieces(cp, pieces, Base64Room(text), base64);
             });
         };
-        if constexpr (std::is_same_v<View, std::string_view>) {
-            return inPieces();
-        } else {
-            if (IsLong(text)) return inPieces();
-            if (codePage == nullptr) return Status::CodePage;
-            return Give(basBase64::EncodeText(text, *codePage), base64);  // ASCII in either form
-        }
+        if (IsLong(text) || (std::is_same_v<View, std::string_view> && text.size() > kShortUtf8)) return inPieces();
+        Text scratch;
+        TextView view;
+        if (const Status s = Short(text, scratch, view); s != Status::Ok) return s;
+        if (codePage == nullptr) return Status::CodePage;
+        return Give(basBase64::EncodeText(view, *codePage), base64);  // ASCII in either form
     });
 }
 
