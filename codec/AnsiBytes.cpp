@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "codec/Choose.hpp"
 #include "codec/Gather.hpp"
 #include "codec/Simd.hpp"
 #include <korvan/codec/basBase64.hpp>
@@ -197,55 +198,40 @@ inline std::uint64_t SecondBytes(std::uint64_t high, std::uint64_t& carry) {
 
 std::size_t GatherPlain(const unsigned char* b, std::size_t n, std::size_t at, std::uint64_t& carry, AnsiCode*& out,
                         const AnsiCode* end) {
+    // `carry` and `out` are kept in locals while the loop runs: as far as the compiler knows, the
+    // stores of codes could change them, and it would read both again after every store.
+    std::uint64_t pending = carry;
+    AnsiCode* o = out;
     alignas(16) std::uint16_t codes[64];
-    for (; at + 64 < n && out + 72 <= end; at += 64) {
+    for (; at + 64 < n && o + 72 <= end; at += 64) {
         const std::uint64_t high = BlockCodes(b + at, codes);
-        for (std::uint64_t starts = ~SecondBytes(high, carry); starts != 0; starts &= starts - 1)
-            *out++ = static_cast<AnsiCode>(codes[std::countr_zero(starts)]);
+        for (std::uint64_t starts = ~SecondBytes(high, pending); starts != 0; starts &= starts - 1)
+            *o++ = static_cast<AnsiCode>(codes[std::countr_zero(starts)]);
     }
+    carry = pending;
+    out = o;
     return at;
 }
 
 #if KORVAN_X86_DISPATCH
-// Eight codes at a time: a byte shuffle moves the chosen ones to the front, from a table of the
-// 256 ways to choose among eight.
-struct ChooseTable {
-    alignas(16) std::uint8_t shuffle[256][16];
-    std::uint8_t count[256];
-    constexpr ChooseTable() : shuffle{}, count{} {
-        for (unsigned m = 0; m < 256; ++m) {
-            unsigned n = 0;
-            for (unsigned lane = 0; lane < 8; ++lane)
-                if (m >> lane & 1) {
-                    shuffle[m][2 * n] = static_cast<std::uint8_t>(2 * lane);
-                    shuffle[m][2 * n + 1] = static_cast<std::uint8_t>(2 * lane + 1);
-                    ++n;
-                }
-            for (unsigned rest = 2 * n; rest < 16; ++rest) shuffle[m][rest] = 0x80;  // zero
-            count[m] = static_cast<std::uint8_t>(n);
-        }
-    }
-};
-constexpr ChooseTable kChoose;
-
-// Appends the codes of the eight lanes of `v` that the bits of `m` choose.
-__attribute__((target("ssse3"))) inline void Choose(__m128i v, unsigned m, AnsiCode*& out) {
-    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kChoose.shuffle[m]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
-    out += kChoose.count[m];
-}
+using detail::Choose;
+using detail::ChooseLanes;
 
 __attribute__((target("ssse3"))) std::size_t GatherSsse3(const unsigned char* b, std::size_t n, std::size_t at,
                                                           std::uint64_t& carry, AnsiCode*& out,
                                                           const AnsiCode* end) {
+    std::uint64_t pending = carry;  // as in GatherPlain
     alignas(16) std::uint16_t codes[64];
-    for (; at + 64 < n && out + 72 <= end; at += 64) {
+    AnsiCode* o = out;
+    for (; at + 64 < n && o + 72 <= end; at += 64) {
         const std::uint64_t high = BlockCodes(b + at, codes);
-        const std::uint64_t starts = ~SecondBytes(high, carry);
+        const std::uint64_t starts = ~SecondBytes(high, pending);
         for (int g = 0; g < 8; ++g)
             Choose(_mm_load_si128(reinterpret_cast<const __m128i*>(codes + 8 * g)),
-                   static_cast<unsigned>(starts >> (8 * g)) & 0xFF, out);
+                   static_cast<unsigned>(starts >> (8 * g)) & 0xFF, o);
     }
+    out = o;
+    carry = pending;
     return at;
 }
 
@@ -253,14 +239,16 @@ __attribute__((target("ssse3"))) std::size_t GatherSsse3(const unsigned char* b,
 __attribute__((target("avx2"))) std::size_t GatherAvx2(const unsigned char* b, std::size_t n, std::size_t at,
                                                         std::uint64_t& carry, AnsiCode*& out,
                                                         const AnsiCode* end) {
+    std::uint64_t pending = carry;  // as in GatherPlain
     const __m256i zero = _mm256_setzero_si256();
-    for (; at + 64 < n && out + 72 <= end; at += 64) {
+    AnsiCode* o = out;
+    for (; at + 64 < n && o + 72 <= end; at += 64) {
         const unsigned char* p = b + at;
         const __m256i first[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))};
         const std::uint64_t high = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(first[0]))} |
                                    std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(first[1]))} << 32;
-        const std::uint64_t starts = ~SecondBytes(high, carry);
+        const std::uint64_t starts = ~SecondBytes(high, pending);
         for (int k = 0; k < 2; ++k) {
             const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k + 1));
             // The unpacks work within each 128-bit half: `low` holds the codes of bytes 0-7 and
@@ -272,12 +260,32 @@ __attribute__((target("avx2"))) std::size_t GatherAvx2(const unsigned char* b, s
                 code[h] = _mm256_blendv_epi8(single, pair, _mm256_srai_epi16(pair, 15));
             }
             const auto bits = static_cast<std::uint32_t>(starts >> (32 * k));
-            Choose(_mm256_castsi256_si128(code[0]), bits & 0xFF, out);
-            Choose(_mm256_castsi256_si128(code[1]), (bits >> 8) & 0xFF, out);
-            Choose(_mm256_extracti128_si256(code[0], 1), (bits >> 16) & 0xFF, out);
-            Choose(_mm256_extracti128_si256(code[1], 1), bits >> 24, out);
+            Choose(_mm256_castsi256_si128(code[0]), bits & 0xFF, o);
+            Choose(_mm256_castsi256_si128(code[1]), (bits >> 8) & 0xFF, o);
+            Choose(_mm256_extracti128_si256(code[0], 1), (bits >> 16) & 0xFF, o);
+            Choose(_mm256_extracti128_si256(code[1], 1), bits >> 24, o);
         }
     }
+    out = o;
+    carry = pending;
+    return at;
+}
+
+// 64 bytes to a step: the codes at every byte as 16-bit lanes, in order, from the byte and the
+// one after, and those that start a code moved together by a compress.
+KORVAN_VBMI2 std::size_t GatherVbmi2(const unsigned char* b, std::size_t n, std::size_t at, std::uint64_t& carry,
+                                     AnsiCode*& out, const AnsiCode* end) {
+    std::uint64_t pending = carry;  // as in GatherPlain
+    AnsiCode* o = out;
+    for (; at + 64 < n && o + 72 <= end; at += 64) {
+        const __m512i first = _mm512_loadu_si512(b + at), next = _mm512_loadu_si512(b + at + 1);
+        const std::uint64_t high = _mm512_movepi8_mask(first);
+        const std::uint64_t starts = ~SecondBytes(high, pending);
+        // A byte above 127 is the high byte of its code, the byte after the low one.
+        ChooseLanes(_mm512_mask_blend_epi8(high, first, next), _mm512_maskz_mov_epi8(high, first), starts, o);
+    }
+    out = o;
+    carry = pending;
     return at;
 }
 #endif
@@ -289,6 +297,7 @@ namespace detail {
 std::span<const Version<GatherBlocks>> GatherVersions() {
     static constexpr Version<GatherBlocks> versions[] = {
 #if KORVAN_X86_DISPATCH
+        {"avx512vbmi", Isa::Avx512Vbmi, GatherVbmi2},
         {"avx2", Isa::Avx2, GatherAvx2},
         {"ssse3", Isa::Ssse3, GatherSsse3},
 #endif

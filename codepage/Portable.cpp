@@ -26,7 +26,7 @@ public:
     unsigned Number() const override { return t_.number; }
 
     void AnsiCodes(TextView text, AnsiCode* codes) const override {
-        const std::uint32_t* table = ByteTable();
+        const AnsiCode* table = CodeTable();
         const char16_t* c = text.data();
         std::size_t n = text.size();
         if (asciiIsItself_) {
@@ -42,11 +42,11 @@ public:
                 if ((any & 0xFF80FF80FF80FF80u) == 0) {
                     std::memcpy(codes, c, kRun * sizeof *c);
                 } else {
-                    for (std::size_t k = 0; k < kRun; ++k) codes[k] = UnpackBytes(table[c[k]]);
+                    for (std::size_t k = 0; k < kRun; ++k) codes[k] = table[c[k]];
                 }
             }
         }
-        for (; n > 0; --n) *codes++ = UnpackBytes(table[*c++]);
+        for (; n > 0; --n) *codes++ = table[*c++];
     }
 
     void AppendChars(const unsigned char* bytes, std::size_t count, Text& out) const override {
@@ -85,8 +85,8 @@ public:
 
     bool AsciiIsItself() const override { return asciiIsItself_; }
 
-    // Both tables, this and CharTable, are built on first use from the compact ones, for the code
-    // pages a process uses: 256 and 128 KiB.
+    // The tables, this, CodeTable and CharTable, are built on first use from the compact ones, for
+    // the code pages a process uses: 256, 128 and 128 KiB.
     const std::uint32_t* ByteTable() const override {
         std::call_once(bytesOnce_, [this] {
             bytes_ = std::make_unique<std::uint32_t[]>(65536);
@@ -97,6 +97,17 @@ public:
     }
 
 private:
+    // By code unit, its AnsiCode: one load a unit, where unpacking ByteTable's entry took three
+    // times as long (AnsiCodes feeds the digest, GetPass's bulk).
+    const AnsiCode* CodeTable() const {
+        std::call_once(codesOnce_, [this] {
+            const std::uint32_t* bytes = ByteTable();
+            codes_ = std::make_unique<AnsiCode[]>(65536);
+            for (unsigned c = 0; c < 65536; ++c) codes_[c] = UnpackBytes(bytes[c]);
+        });
+        return codes_.get();
+    }
+
     // No code page gives U+FFFF for a byte or a pair: it stands in CharTable for a code that does
     // not give exactly one character.
     static constexpr char16_t kNotOneChar = 0xFFFF;
@@ -159,8 +170,9 @@ private:
     }
 
     const PortableTable& t_;
-    mutable std::once_flag bytesOnce_, charsOnce_;
+    mutable std::once_flag bytesOnce_, codesOnce_, charsOnce_;
     mutable std::unique_ptr<std::uint32_t[]> bytes_;
+    mutable std::unique_ptr<AnsiCode[]> codes_;
     mutable std::unique_ptr<char16_t[]> chars_;
     bool asciiIsItself_;  // every code unit below 0x80 has itself as its code
 };

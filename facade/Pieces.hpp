@@ -26,6 +26,12 @@ public:
     Growing& operator=(const Growing&) = delete;
     ~Growing() { std::free(data_); }
 
+    // Room for `n` units in all, made at once: a result whose size is known closely is then
+    // never moved while it grows.
+    void Expect(std::size_t n) {
+        if (n > capacity_) Allocate(n);
+    }
+
     template <class Source>
     void Append(const Source& units) {
         static_assert(sizeof(units[0]) == sizeof(Unit));
@@ -38,7 +44,8 @@ public:
     Status Give(Result<Unit>& result) {
         Reserve(size_ + 1);
         data_[size_] = 0;
-        if (auto* fitted = static_cast<Unit*>(std::realloc(data_, (size_ + 1) * sizeof(Unit)))) data_ = fitted;
+        if (size_ + 1 < capacity_)
+            if (auto* fitted = static_cast<Unit*>(std::realloc(data_, (size_ + 1) * sizeof(Unit)))) data_ = fitted;
         result.Take(data_, size_);
         data_ = nullptr;
         return Status::Ok;
@@ -46,8 +53,9 @@ public:
 
 private:
     void Reserve(std::size_t n) {
-        if (n <= capacity_) return;
-        const std::size_t capacity = std::max({n, 2 * capacity_, std::size_t{4096} / sizeof(Unit)});
+        if (n > capacity_) Allocate(std::max({n, 2 * capacity_, std::size_t{4096} / sizeof(Unit)}));
+    }
+    void Allocate(std::size_t capacity) {
         if (capacity > SIZE_MAX / sizeof(Unit)) throw std::bad_alloc();
         auto* grown = static_cast<Unit*>(std::realloc(data_, capacity * sizeof(Unit)));
         if (grown == nullptr) throw std::bad_alloc();
@@ -84,11 +92,6 @@ Status GiveDecoded(const Text& decoded, Result<Unit>& result) {
     }
 }
 
-inline void CopyPass(const Text& pass, char* out) {
-    for (std::size_t i = 0; i < 32; ++i) out[i] = static_cast<char>(pass[i]);
-    out[32] = '\0';
-}
-
 // ---- long texts, in pieces with the host's interrupt check between them ---------------------
 
 // The caller's input per piece. A text of one piece or less takes the one-step path, which never
@@ -98,17 +101,28 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 // Whether the calling thread's interrupt check asks to stop.
 bool Interrupted();
 
-// Gives each piece of a UTF-8 text to `use` as UTF-16, each ending at a character boundary; asks
-// the interrupt check between pieces. Stops at the first status that is not Ok.
+// The code units of a UTF-8 text given to `use` at a time: decoded into a buffer on the stack,
+// so that no text of the caller's size is built, yet enough for the work on them to run at speed.
+constexpr std::size_t kRunUnits = 4096;
+
+// Gives a UTF-8 text to `use` as UTF-16, in runs of up to kRunUnits code units, each ending at a
+// character boundary; asks the interrupt check between pieces of kPieceBytes. Status::Utf8 at a
+// byte that is not UTF-8, whose run `use` does not see. Stops at the first status that is not Ok.
 template <class Use>
 Status Pieces(std::string_view text, Use&& use) {
-    Text piece;
+    char16_t units[kRunUnits];
     for (std::size_t at = 0; at < text.size();) {
         if (at != 0 && Interrupted()) return Status::Interrupted;
         const std::string_view rest = text.substr(at);
         const std::size_t n = Utf8PieceEnd(rest, kPieceBytes);
-        if (DecodeUtf8(rest.substr(0, n), piece) != std::string_view::npos) return Status::Utf8;
-        if (const Status s = use(TextView(piece)); s != Status::Ok) return s;
+        for (std::string_view piece = rest.substr(0, n); !piece.empty();) {
+            const std::size_t run = Utf8PieceEnd(piece, kRunUnits);  // never more units than bytes
+            std::size_t bad;
+            const char16_t* end = DecodeUtf8Units(piece.substr(0, run), units, bad);
+            if (bad != std::string_view::npos) return Status::Utf8;
+            if (const Status s = use(TextView(units, static_cast<std::size_t>(end - units))); s != Status::Ok) return s;
+            piece.remove_prefix(run);
+        }
         at += n;
     }
     return Status::Ok;
@@ -127,8 +141,9 @@ Status Pieces(TextView text, Use&& use) {
 inline bool IsLong(std::string_view text) { return text.size() > kPieceBytes; }
 inline bool IsLong(TextView text) { return text.size() > kPieceBytes / 2; }
 
-// A long text's work on its pieces. Where there is no code page, a UTF-8 text is checked all the
-// same, so that a text that is not UTF-8 is reported first, as for a short one.
+// A long text's work on its pieces, and a UTF-8 text's of any length (its pieces are runs from a
+// small buffer, and one piece asks no check). Where there is no code page, a UTF-8 text is checked
+// all the same, so that a text that is not UTF-8 is reported first, as for a short one.
 template <class View, class Work>
 Status Long(const CodePage* codePage, View text, Work&& work) {
     const auto pieces = [&](auto&& use) { return Pieces(text, use); };

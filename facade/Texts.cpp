@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -45,11 +44,18 @@ Status Guard(F&& f) noexcept {
     }
 }
 
+// The Base64 of a text of `n` UTF-8 bytes or UTF-16 code units is no longer than this where its
+// ANSI bytes are no more than the UTF-8 bytes, or than two a code unit: so on every code page but
+// for characters below 0x80 that it gives two bytes.
+std::size_t Base64Room(std::string_view text) { return (text.size() + 2) / 3 * 4; }
+std::size_t Base64Room(TextView text) { return (2 * text.size() + 2) / 3 * 4; }
+
 template <class Unit, class Pieces>
-Status EnTextPieces(const CodePage& cp, Pieces&& pieces, Result<Unit>& result) {
+Status EnTextPieces(const CodePage& cp, Pieces&& pieces, std::size_t room, Result<Unit>& result) {
     using Chars = std::conditional_t<sizeof(Unit) == 1, ByteString, Text>;
     basBase64::TextEncoder encoder(cp);
     Growing<Unit> out;
+    out.Expect(room + 1);
     Chars base64;
     if (const Status s = pieces([&](TextView piece) {
             base64.clear();
@@ -74,7 +80,7 @@ Status GetPassPieces(const CodePage& cp, Pieces&& pieces, char* pass) {
         });
         s != Status::Ok)
         return s;
-    CopyPass(basMD5::GetPass(digest), pass);
+    basMD5::detail::GetPassInto(digest, pass);
     return Status::Ok;
 }
 
@@ -89,11 +95,21 @@ Status Short(TextView text, Text&, TextView& view) {
     return Status::Ok;
 }
 
+// A UTF-8 text of a few hundred bytes is taken whole: the text, its bytes and its Base64 are all
+// short, and one step over each costs less than the runs' carrying of bytes from one to the next.
+constexpr std::size_t kShortUtf8 = 512;
+
+// A longer UTF-8 text, and a long UTF-16 one, are encoded run by run into the result: no text of
+// their size is built between.
 template <class View, class Unit>
 Status EnTextOf(const CodePage* codePage, View text, Result<Unit>& base64) noexcept {
     return Guard([&] {
-        if (IsLong(text))
-            return Long(codePage, text, [&](const CodePage& cp, auto&& pieces) { return EnTextPieces(cp, pieces, base64); });
+        const auto inPieces = [&] {
+            return Long(codePage, text, [&](const CodePage& cp, auto&& pieces) {
+                return EnTextPieces(cp, pieces, Base64Room(text), base64);
+            });
+        };
+        if (IsLong(text) || (std::is_same_v<View, std::string_view> && text.size() > kShortUtf8)) return inPieces();
         Text scratch;
         TextView view;
         if (const Status s = Short(text, scratch, view); s != Status::Ok) return s;
@@ -118,38 +134,23 @@ Status DeTextOf(const CodePage* codePage, View base64, Result<Unit>& text) noexc
     });
 }
 
-// A short text's GetPass, written straight into `pass`. A UTF-8 text is decoded a piece at a time
-// into a buffer on the stack and digested as it goes: no text is built, nothing is allocated.
-Status ShortPass(const CodePage* codePage, TextView text, char* pass) {
-    if (codePage == nullptr) return Status::CodePage;
-    basMD5::detail::GetPassInto(text, *codePage, pass);
-    return Status::Ok;
-}
-Status ShortPass(const CodePage* codePage, std::string_view text, char* pass) {
-    char16_t units[1024];
-    std::optional<basMD5::TextDigest> digest;
-    if (codePage != nullptr) digest.emplace(*codePage);
-    for (std::size_t at = 0; at < text.size();) {
-        const std::string_view rest = text.substr(at);
-        const std::size_t n = Utf8PieceEnd(rest, std::size(units));
-        std::size_t bad;
-        const char16_t* end = DecodeUtf8Units(rest.substr(0, n), units, bad);
-        if (bad != std::string_view::npos) return Status::Utf8;  // reported before a missing code page
-        if (digest) digest->Put(TextView(units, static_cast<std::size_t>(end - units)));
-        at += n;
-    }
-    if (!digest) return Status::CodePage;
-    basMD5::detail::GetPassInto(*digest, pass);
-    return Status::Ok;
-}
-
+// GetPass written straight into `pass`. A UTF-8 text of any length is decoded run by run into a
+// buffer on the stack and digested as it goes (Pieces): no text is built, nothing is allocated.
 template <class View>
 Status GetPassOf(const CodePage* codePage, View text, char* pass) noexcept {
     if (pass == nullptr) return Status::Argument;
     return Guard([&] {
-        if (IsLong(text))
+        const auto inPieces = [&] {
             return Long(codePage, text, [&](const CodePage& cp, auto&& pieces) { return GetPassPieces(cp, pieces, pass); });
-        return ShortPass(codePage, text, pass);
+        };
+        if constexpr (std::is_same_v<View, std::string_view>) {
+            return inPieces();
+        } else {
+            if (IsLong(text)) return inPieces();
+            if (codePage == nullptr) return Status::CodePage;
+            basMD5::detail::GetPassInto(text, *codePage, pass);
+            return Status::Ok;
+        }
     });
 }
 

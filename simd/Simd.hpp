@@ -26,7 +26,8 @@
 namespace korvan::simd {
 
 // What a version is built for, in order: a processor that runs one level runs those before it.
-// Avx512Vbmi is Avx512 with the byte permutes and the multishift (VBMI): Ice Lake, Zen 4 and later.
+// Avx512Vbmi is Avx512 with the byte permutes and the multishift (VBMI) and the compress and expand
+// of bytes and 16-bit lanes (VBMI2): Ice Lake, Zen 4 and later.
 enum class Isa { Plain, Sse2, Ssse3, Avx2, Avx512, Avx512Vbmi };
 
 // The highest level the operations may choose: KORVAN_SIMD names one ("plain", "sse2", "ssse3",
@@ -45,7 +46,8 @@ inline bool Runs(Isa isa) {
 #endif
     switch (isa) {
 #if KORVAN_X86_DISPATCH
-        case Isa::Avx512Vbmi: return Runs(Isa::Avx512) && __builtin_cpu_supports("avx512vbmi");
+        case Isa::Avx512Vbmi:
+            return Runs(Isa::Avx512) && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
         case Isa::Avx512:
             // F for 32-bit lanes, BW for bytes, VL for the narrower registers: what GCC's
             // "x86-64-v4" and every AVX-512 processor since Skylake-SP have.
