@@ -27,7 +27,13 @@ std::optional<std::string> Fault(const Job& job, std::string_view record) {
     if (auto refused = Refused(record)) return refused;
     Text text;
     const std::size_t bad = DecodeUtf8(record, text);
-    if (bad != std::string_view::npos) return "invalid UTF-8 at byte " + std::to_string(bad + 1);
+    if (bad != std::string_view::npos) {
+        std::string fault = "invalid UTF-8 at byte " + std::to_string(bad + 1);
+        // FF FE or FE FF is how a UTF-16 file begins, which the tool does not read.
+        if (bad == 0 && (record.starts_with("\xFF\xFE") || record.starts_with("\xFE\xFF")))
+            fault += " (a UTF-16 byte order mark: convert the file to UTF-8 first)";
+        return fault;
+    }
     // The result in the component's characters, so that a terminator is found before a lone
     // surrogate, which the batches' UTF-8 could not hold.
     facade::Result<char16_t> result;
@@ -101,7 +107,7 @@ void Batch::Compute(Part& part) noexcept {
     thread_local std::vector<korvan_text> split;
     thread_local std::vector<korvan_status> statuses;
     thread_local std::vector<korvan_result> results;
-    part.good = part.cr = 0;
+    part.good = part.cr = part.nul = 0;
     part.bad = part.output = {};
     part.fault = KORVAN_OK;
     try {
@@ -116,6 +122,11 @@ void Batch::Compute(Part& part) noexcept {
                 }
                 split.push_back({record.data(), record.size(), KORVAN_FORM_UTF8});
             });
+            // A NUL in a line is most often a UTF-16 file read as UTF-8; the part is looked
+            // through once, its lines only when it holds one.
+            if (job_.terminator == '\n' && std::memchr(part.records.data(), 0, part.records.size()) != nullptr)
+                for (std::size_t k = 0; k < split.size() && part.nul == 0; ++k)
+                    if (std::memchr(split[k].units, 0, split[k].length) != nullptr) part.nul = k + 1;
         }
         part.count = texts->size();
         // Only the records before the first the tool refuses are computed.
@@ -188,7 +199,10 @@ void Batch::Write(Slot& slot) {
     slot.pending.Wait();
     for (std::size_t i = 0; i < slot.parts; ++i) {
         Part& part = slot.parts_[i];
-        if (part.cr != 0 && !std::exchange(warnedCr_, true)) warnCr_(out_.Count() + part.cr);
+        if (part.cr != 0 && !std::exchange(warnedCr_, true)) warn_(out_.Count() + part.cr, Warning::Cr);
+        // Only about a line whose result is written: a bad one gets its error instead.
+        if (part.nul != 0 && part.nul <= part.good && !std::exchange(warnedNul_, true))
+            warn_(out_.Count() + part.nul, Warning::Nul);
         out_.Write(part.output, part.good);
         std::free(std::exchange(part.units, nullptr));
         if (part.good < part.count) {

@@ -40,12 +40,15 @@ std::optional<std::string> Fault(const Job& job, std::string_view record);
 // it, a part each, so that the reading thread does little more than read.
 class Batch {
 public:
+    // What a record may hold that is part of its text but most likely a mistake of the file's form.
+    enum class Warning { Cr, Nul };
     // `threads`: 1 computes on the calling thread alone. `crlf`: a CR before a line's end is
-    // dropped; otherwise `warnCr(record)` is called with the number (over the run) of the first
-    // record that ends in one, before its result is written.
+    // dropped; otherwise `warn(record, Warning::Cr)` is called with the number (over the run) of
+    // the first record that ends in one, before its result is written. In line mode the first
+    // line that holds a NUL byte gets `warn(record, Warning::Nul)` the same way.
     Batch(const Job& job, unsigned threads, Output& out, bool crlf,
-          std::function<void(unsigned long long record)> warnCr)
-        : job_(job), threads_(threads), out_(out), crlf_(crlf), warnCr_(std::move(warnCr)) {}
+          std::function<void(unsigned long long record, Warning)> warn)
+        : job_(job), threads_(threads), out_(out), crlf_(crlf), warn_(std::move(warn)) {}
 
     // The memory the next records are read into, free until the next Flush.
     std::vector<char>& Block() { return slots_[current_].block; }
@@ -70,6 +73,7 @@ private:
         std::string_view bad;             // that record, if there is one
         korvan_status fault = KORVAN_OK;  // why it is bad, as far as the library says
         std::size_t cr = 0;               // 1 + the first record that ends in CR, or 0
+        std::size_t nul = 0;              // 1 + the first line that holds a NUL, or 0
         std::string_view output;          // the good results, each with its terminator
         std::vector<std::array<char, 33>> passes;
         void* units = nullptr;  // the results of EnText or DeText, from the library
@@ -91,8 +95,8 @@ private:
     const unsigned threads_;
     Output& out_;
     const bool crlf_;
-    const std::function<void(unsigned long long)> warnCr_;
-    bool warnedCr_ = false;
+    const std::function<void(unsigned long long, Warning)> warn_;
+    bool warnedCr_ = false, warnedNul_ = false;
     Slot slots_[2];
     int current_ = 0;  // the slot records are added to; the other's batch is under way
 };

@@ -26,9 +26,10 @@ struct Reading {
     unsigned long long skip;  // the records still to be skipped
 };
 
-void Warn(const Sources& sources, unsigned long long record, const char* what) {
-    std::fprintf(stderr, "korvan: warning: %s %s, which is part of its text; for Windows text use --crlf\n",
-                 sources.Name(record).c_str(), what);
+void Warn(const Sources& sources, unsigned long long record, const char* what,
+          const char* advice = "for Windows text use --crlf") {
+    std::fprintf(stderr, "korvan: warning: %s %s, which is part of its text; %s\n", sources.Name(record).c_str(), what,
+                 advice);
 }
 
 // Reads `fd` to its end, one record per terminator (a last record without one counts too), and
@@ -102,7 +103,7 @@ void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts
         out.Add(std::string(facade::Version()) + job.terminator, 1);
         return;
     }
-    Batch batch(job, threads, out, false, [](unsigned long long) {});
+    Batch batch(job, threads, out, false, [](unsigned long long, Batch::Warning) {});
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i < skip) out.Skip();
         else batch.Add(texts[i]);
@@ -112,8 +113,10 @@ void ComputeArguments(const Job& job, const std::vector<std::string_view>& texts
 
 void ReadFiles(const Job& job, const std::vector<InputFile>& files, bool crlf, unsigned threads,
                unsigned long long skip, Sources& sources, Output& out) {
-    Batch batch(job, threads, out, crlf,
-                [&](unsigned long long record) { Warn(sources, record, "ends in a carriage return (CR)"); });
+    Batch batch(job, threads, out, crlf, [&](unsigned long long record, Batch::Warning warning) {
+        if (warning == Batch::Warning::Cr) Warn(sources, record, "ends in a carriage return (CR)");
+        else Warn(sources, record, "holds a NUL byte", "a UTF-16 file (bcp -w) must be converted to UTF-8 first");
+    });
     Reading reading{crlf, false, skip};
     const char* noun = job.terminator == '\0' ? "record" : "line";
     if (files.empty()) {

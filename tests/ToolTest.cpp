@@ -269,6 +269,14 @@ TEST(Tool, Cases) {
          "line 1 of '" + crlf + "' begins with a byte order mark"},
         {{"--crlf", "-f", crlf, "getpass"}, "", {}, 0, Repeat(kAbc + "\n", 2), ""},
         {{"--crlf", "-z", "getpass"}, "", {}, 2, "", "--crlf is about line ends"},
+        // UTF-16 read as UTF-8: without a byte order mark (bcp -w), one warning at the first line
+        // with a NUL, the bytes kept as they are; with one, the error says what the mark is.
+        {{"entext"}, std::string("a\0b\0\n\0a\0", 8), {}, 0, "YQBiAA==\nAGEA\n",
+         "warning: line 1 holds a NUL byte, which is part of its text; a UTF-16 file (bcp -w) must be converted"},
+        {{"entext"}, std::string("ab\nc\0\n\0\n", 8), {}, 0, "YWI=\nYwA=\nAA==\n", "warning: line 2 holds a NUL byte"},
+        {{"-z", "entext"}, std::string("a\0b\0", 4), {}, 0, std::string("YQ==\0Yg==\0", 10), ""},
+        {{"entext"}, std::string("\xFF\xFE" "a\0\n\0", 6), {}, 1, "",
+         "line 1: invalid UTF-8 at byte 1 (a UTF-16 byte order mark: convert the file to UTF-8 first)\n"},
         // --strict stops at the first damaged record with the library's message (tests/strict.tsv has
         // every kind, in ToolVectorsTest); without it DeText's own result.
         {{"--strict", "detext"}, "YWJj\nYQ=\nYWJj\n", {}, 1, "abc\n",
