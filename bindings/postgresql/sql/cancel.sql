@@ -1,13 +1,15 @@
 -- A cancel or a statement timeout stops a call on a long text at once: the library asks between
 -- the pieces of its text whether the backend has an interrupt to serve, and stops if so. Without
--- that, each of these statements on a 200 MB text runs to its end, well past the timeout and the
--- bound checked here; with it, it ends soon after the timeout.
+-- that, each of these statements on a 200 to 400 MB text runs to its end, past the timeout and the
+-- bound checked here; with it, it ends soon after the timeout. (GetPass is the fastest of the
+-- three: 200 MB of ASCII it finishes within the timeout, so its text is of two characters a
+-- code, 'a啊', and twice as long.)
 SET statement_timeout = '600ms';
 SELECT clock_timestamp() AS started \gset
 SELECT octet_length(korvan_entext(repeat(repeat('a啊', 1048576), 50)));
 SELECT clock_timestamp() - :'started'::timestamptz < interval '1 s' AS entext_stopped;
 SELECT clock_timestamp() AS started \gset
-SELECT korvan_getpass(repeat(repeat('a', 1048576), 200));
+SELECT korvan_getpass(repeat(repeat('a啊', 1048576), 100));
 SELECT clock_timestamp() - :'started'::timestamptz < interval '1 s' AS getpass_stopped;
 SELECT clock_timestamp() AS started \gset
 SELECT octet_length(korvan_detext(repeat(repeat('YWJj', 1048576), 50)));
