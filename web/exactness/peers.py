@@ -11,6 +11,7 @@ import base64
 import ctypes
 import subprocess
 import sys
+import textwrap
 
 library, peer_program, mono_program = sys.argv[1:4]
 korvan = ctypes.CDLL(library)
@@ -139,14 +140,15 @@ def cell(c):
 
 
 pages = {cp: windows(cp) for cp in codepages}
+print(textwrap.fill(f"Code units are the {n(len(UNITS))} of the BMP from U+0001 that are not surrogates. An "
+                    "error is a failure where Windows writes the unit's bytes; where Windows writes `?` for a "
+                    "unit it has no character for, the peer's failure or its own substitution is counted apart, "
+                    "as a unit that neither holds. A code page the peer does not have is left out.", 100) + "\n")
 for title, peer, command, how in PEERS:
     rows = [(cp, measure(peer, command(cp), cp, pages[cp])) for cp in codepages]
     versions = sorted({r["version"] for _, r in rows if r})
     print(f"### {title}\n")
-    print(f"{', '.join(versions) or 'not installed'}: {how} Code units are the {n(len(UNITS))} of the BMP from "
-          "U+0001 that are not surrogates; an error is a failure where Windows writes the unit's bytes, and "
-          "a failure or the peer's own substitution where Windows writes `?` for a unit it has no character "
-          "for is counted apart, as one that neither holds. A code page the peer does not have is left out.\n")
+    print(textwrap.fill(f"{', '.join(versions) or 'Not installed'}: {how}", 100) + "\n")
     print("| code page | peer | code units encoded | single bytes | double-byte pairs "
           "| 0x81 alone: Windows, peer | first differences, encoded | first differences, decoded |")
     print("| --- | --- | --- | --- | --- | --- | --- | --- |")
