@@ -19,6 +19,13 @@ korvan_install_windows() {
         wixl msitools
 }
 
+# The peers that web/exactness/peers asks beside Windows, and what builds its programs for them and the
+# C library: glibc's iconv (in libc), ICU's headers, Mono's compiler and the encodings of its I18N
+# assemblies.
+korvan_exactness_packages() {
+    korvan_install cmake g++ ninja-build python3 libicu-dev mono-runtime mono-mcs libmono-i18n4.0-all
+}
+
 # What `pip install --no-index --no-build-isolation ./bindings/python` needs: CMake and the compiler,
 # Python's headers, venv (which puts pip and setuptools in a new environment) and wheel, which
 # setuptools builds wheels with and the environment finds among the system's packages.
