@@ -79,3 +79,16 @@ def read_strict(path=STRICT_PATH):
     if not cases:
         raise ValueError(f"{path}: no cases")
     return cases
+
+
+def migration_members():
+    """A members table's nicknames as a migration meets them, for the suites that run a documented
+    migration statement on one: the sound texts by id, stored as EnText gives them, and the damaged
+    stored values by id with the strict decode's problem, each taken from tests/strict.tsv (on code
+    page 936) but a CHAR column's padding, which that table does not hold."""
+    sound = {1: "\u7231\u4e3d\u4e1d", 2: "a\u554a", 3: "", 4: None, 5: "\x00a", 6: "a\u554a" * 1000}
+    problems = {case.input: case.problem for case in read_strict() if case.codepage == 936 and case.problem}
+    problems["YbCh    "] = "white space at character 5"
+    damaged = {11 + k: (stored, problems[stored])
+               for k, stored in enumerate(["YbCh\r\n", "YbCh\n", "YbCh    ", "  YbCh", "!!!!", "YbA=", "gSA="])}
+    return sound, damaged

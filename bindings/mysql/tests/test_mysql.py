@@ -260,14 +260,7 @@ class Functions(unittest.TestCase):
         # The README's migration as written there, on a table holding every kind of damage: the UPDATE
         # finishes, the report lists exactly the damaged rows with their problems, every other row has
         # korvan_detext's text and no stored value changes.
-        sound = {1: "爱丽丝", 2: "a啊", 3: "", 4: None, 5: "\x00a", 6: "a啊" * 1000}
-        damaged = {
-            11: ("YbCh\r\n", "a line break at character 5"), 12: ("YbCh\n", "a line break at character 5"),
-            13: ("YbCh    ", "white space at character 5"), 14: ("  YbCh", "white space at character 1"),
-            15: ("!!!!", "U+0021 at character 1 is not a Base64 character"),
-            16: ("YbA=", "byte 0xB0 at byte 2 begins a character of code page 936 that the text does not finish"),
-            17: ("gSA=", "bytes 0x81 0x20 at byte 1 are not a character of code page 936"),
-        }
+        sound, damaged = vectors.migration_members()
         self.cursor.execute("CREATE OR REPLACE TABLE members (id INT PRIMARY KEY, nickname_stored TEXT CHARACTER SET ascii)")
         self.cursor.executemany("INSERT INTO members VALUES (%s, korvan_entext(%s))", list(sound.items()))
         self.cursor.executemany("INSERT INTO members VALUES (%s, %s)", [(i, v) for i, (v, _) in damaged.items()])

@@ -105,14 +105,7 @@ class Functions(unittest.TestCase):
         # every other row has korvan_detext's text and no stored value changes.
         markdown = (ROOT / "docs" / "sqlite.md").read_text(encoding="utf-8")
         block = markdown.split("```sql migration\n", 1)[1].split("\n```\n", 1)[0]
-        sound = {1: "\u7231\u4e3d\u4e1d", 2: "a\u554a", 3: "", 4: None, 5: "\x00a", 6: "a\u554a" * 1000}
-        damaged = {
-            11: ("YbCh\r\n", "a line break at character 5"), 12: ("YbCh\n", "a line break at character 5"),
-            13: ("YbCh    ", "white space at character 5"), 14: ("  YbCh", "white space at character 1"),
-            15: ("!!!!", "U+0021 at character 1 is not a Base64 character"),
-            16: ("YbA=", "byte 0xB0 at byte 2 begins a character of code page 936 that the text does not finish"),
-            17: ("gSA=", "bytes 0x81 0x20 at byte 1 are not a character of code page 936"),
-        }
+        sound, damaged = vectors.migration_members()
         self.db.execute("CREATE TABLE members (id INTEGER PRIMARY KEY, nickname_stored TEXT)")
         self.db.executemany("INSERT INTO members VALUES (?, korvan_entext(?))", sound.items())
         self.db.executemany("INSERT INTO members VALUES (?, ?)", [(i, v) for i, (v, _) in damaged.items()])
