@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -171,6 +173,35 @@ private:
     std::map<std::string, Median> medians_;
 };
 
+// Registers `call` timed one call at a time, as Node's peer is timed (bench/buffer-base64.js):
+// kWarmUp untimed calls first, then each call by the wall clock; the counters give the fastest
+// and the median call in seconds, and `bytes` over the fastest.
+template <class Call>
+void PerCall(const std::string& name, std::int64_t bytes, Call call) {
+    constexpr int kWarmUp = 500;
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) mutable {
+        for (int i = 0; i < kWarmUp; ++i) benchmark::DoNotOptimize(call());
+        std::vector<double> times;
+        times.reserve(static_cast<std::size_t>(st.max_iterations));
+        for (auto _ : st) {
+            std::chrono::steady_clock::time_point end;
+            const auto start = std::chrono::steady_clock::now();
+            {
+                const auto result = call();
+                benchmark::DoNotOptimize(result.data());
+                benchmark::ClobberMemory();
+                end = std::chrono::steady_clock::now();
+            }
+            times.push_back(std::chrono::duration<double>(end - start).count());
+        }
+        std::sort(times.begin(), times.end());
+        st.counters["fastest_call"] = times.front();
+        st.counters["median_call"] = times[times.size() / 2];
+        st.counters["fastest_bytes_per_second"] = static_cast<double>(bytes) / times.front();
+        st.SetBytesProcessed(st.iterations() * bytes);
+    })->Iterations(1000);
+}
+
 void Check(bool same, const std::string& what) {
     if (!same) throw std::runtime_error("ours and the peer disagree on " + what);
 }
@@ -322,6 +353,14 @@ void RegisterAll() {
                      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded->data()), Unsigned(base64), n64) - pads);
                  benchmark::ClobberMemory();
              });
+        if (size == (1u << 20)) {
+            // Timed as bench/buffer-base64.js times Node's Buffer, for bench/run to set beside it:
+            // each call on its own by the wall clock after kWarmUp untimed calls, the fastest call
+            // counting (the result freed after the clock stops, as Node's collector frees its own
+            // later). Reported in the counters "fastest_call" and "median_call", in seconds.
+            PerCall("EncodeBytes 1 MiB per call | ours", size, [=] { return basBase64::EncodeBytes(bytes); });
+            PerCall("DecodeBytes 1 MiB per call | ours", size, [=] { return basBase64::DecodeBytes(base64); });
+        }
     }
 
     {
