@@ -463,6 +463,25 @@ char* DecodeGroups(DecodeBlocks blocks, const unsigned char* in, std::size_t ful
     return o;
 }
 
+// A string of `size` characters, every one of them written by `write(data)`. Where the standard
+// library has resize_and_overwrite (C++23), the buffer is handed to `write` unwritten: zeroing it
+// first costs a second pass of stores over the whole result, which for 1 MiB of input no longer
+// fits the core's cache (a quarter of EncodeBytes' time).
+template <class String, class Write>
+String Written(std::size_t size, Write write) {
+    String s;
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    s.resize_and_overwrite(size, [&](typename String::value_type* data, std::size_t) {
+        write(data);
+        return size;
+    });
+#else
+    s.resize(size);
+    write(s.data());
+#endif
+    return s;
+}
+
 const EncodeBlocks& ChosenEncode() {
     static const EncodeBlocks blocks = detail::Chosen(detail::EncodeVersions());
     return blocks;
@@ -504,15 +523,15 @@ std::span<const Version<DecodeBlocks>> DecodeVersions() {
 ByteString EncodeBytesWith(const EncodeBlocks& blocks, ByteView bytes) {
     const std::size_t n = bytes.size();
     if (n < 1) return {};
-    ByteString out((n + 2) / 3 * 4, '\0');
-    Encode(blocks, reinterpret_cast<const unsigned char*>(bytes.data()), n, out.data());
-    return out;
+    return Written<ByteString>((n + 2) / 3 * 4, [&](char* out) {
+        Encode(blocks, reinterpret_cast<const unsigned char*>(bytes.data()), n, out);
+    });
 }
 
 Text EncodeUnitsWith(const EncodeBlocks& blocks, ByteView bytes) {
-    Text out((bytes.size() + 2) / 3 * 4, u'\0');
-    Encode(blocks, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data());
-    return out;
+    return Written<Text>((bytes.size() + 2) / 3 * 4, [&](char16_t* out) {
+        Encode(blocks, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+    });
 }
 
 ByteString DecodeBytesWith(DecodeBlocks blocks, ByteView base64) {
@@ -525,17 +544,17 @@ ByteString DecodeBytesWith(DecodeBlocks blocks, ByteView base64) {
     if (in[n - 1] == '=') r = 3;
     if (in[n - 2] == '=') r = 2;
     const std::size_t full = r == 0 ? n : n - 4;
-    ByteString out(full / 4 * 3 + (r == 0 ? 0 : r - 1), '\0');
-    char* o = DecodeGroups(blocks, in, full, out.data());
-    if (r > 0) {
-        // The tail's first r characters, completed with "A", decode to r - 1 bytes.
-        unsigned char tail[4] = {'A', 'A', 'A', 'A'};
-        for (std::size_t k = 0; k < r; ++k) tail[k] = in[full + k];
-        const std::uint32_t v = Group(tail);
-        o[0] = static_cast<char>(v);
-        if (r == 3) o[1] = static_cast<char>(v >> 8);
-    }
-    return out;
+    return Written<ByteString>(full / 4 * 3 + (r == 0 ? 0 : r - 1), [&](char* out) {
+        char* o = DecodeGroups(blocks, in, full, out);
+        if (r > 0) {
+            // The tail's first r characters, completed with "A", decode to r - 1 bytes.
+            unsigned char tail[4] = {'A', 'A', 'A', 'A'};
+            for (std::size_t k = 0; k < r; ++k) tail[k] = in[full + k];
+            const std::uint32_t v = Group(tail);
+            o[0] = static_cast<char>(v);
+            if (r == 3) o[1] = static_cast<char>(v >> 8);
+        }
+    });
 }
 
 }  // namespace detail
