@@ -237,6 +237,18 @@ ByteString RandomBytes(std::size_t n, std::mt19937& rng) {
 
 using peer::OpenSslBase64;
 
+// The results are handed out unwritten before the codec writes them (resize_and_overwrite): each
+// call is made right after a string of the result's length, filled with `poison`, is freed, so
+// that the allocator hands its block to the result and a byte the codec leaves unwritten shows.
+void* volatile gPoisoned;
+template <class String>
+void Poison(std::size_t size, typename String::value_type poison) {
+    String s;
+    s.reserve(size);  // the block the result's own allocation asks for
+    s.append(size, poison);
+    gPoisoned = s.data();  // so that the filling is not left out
+}
+
 TEST_P(Encoder, EncodesByRfc4648) {
     const Case cases[] = {{"", ""}, {"YQ==", "a"}, {"YWI=", "ab"}, {"YWJj", "abc"},
                           {"YWJjZA==", "abcd"}, {"sKE=", Bytes({0xB0, 0xA1})},
@@ -253,6 +265,19 @@ TEST_P(Encoder, AgreesWithOpenSslAtEveryLengthAroundTheSteps) {
     for (std::size_t n : {1000u, 4095u, 4096u, 4097u, 65536u}) {
         const ByteString bytes = RandomBytes(n, rng);
         ASSERT_EQ(EncodeBoth(bytes), OpenSslBase64(bytes)) << n;
+    }
+}
+
+TEST_P(Encoder, WritesEveryCharacterOfItsResult) {
+    std::mt19937 rng(9);
+    for (std::size_t n = 0; n <= 1100; n += n < 200 ? 1 : 97) {
+        const ByteString bytes = RandomBytes(n, rng), expected = OpenSslBase64(bytes);
+        for (const char poison : {'\xAA', '\x55'}) {
+            Poison<ByteString>(expected.size(), poison);
+            ASSERT_EQ(Encode(bytes), expected) << n;
+            Poison<Text>(expected.size(), static_cast<char16_t>(poison));
+            ASSERT_EQ(detail::EncodeUnitsWith(GetParam().code, bytes), Text(expected.begin(), expected.end())) << n;
+        }
     }
 }
 
@@ -294,6 +319,18 @@ TEST_P(Decoder, DecodesOpenSslsBase64AtEveryLengthAroundTheBlocks) {
     }
     const ByteString bytes = RandomBytes(65536, rng);
     ASSERT_EQ(Decode(OpenSslBase64(bytes)), bytes);
+}
+
+TEST_P(Decoder, WritesEveryByteOfItsResult) {
+    // Two poisons: a byte left unwritten equals the expected byte under one of them at most.
+    std::mt19937 rng(10);
+    for (std::size_t n = 0; n <= 1100; n += n < 200 ? 1 : 97) {
+        const ByteString bytes = RandomBytes(n, rng), base64 = OpenSslBase64(bytes);
+        for (const char poison : {'\xAA', '\x55'}) {
+            Poison<ByteString>(bytes.size(), poison);
+            ASSERT_EQ(Decode(base64), bytes) << n;
+        }
+    }
 }
 
 TEST_P(Decoder, DecodesAnyBytesAsThePlainRuleDoes) {
