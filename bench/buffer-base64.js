@@ -1,10 +1,11 @@
-// Node.js's own Base64 (Buffer) on 1 MiB of random bytes, the peer of EncodeBytes and
-// DecodeBytes 1 MiB in bench/run. Each call is timed on its own by the wall clock and the
-// fastest call counts: the minimum is Node's best, free of the garbage collector's pauses and of
-// the other work of a shared machine, which only ever add time. Before the timed calls, 500
-// untimed calls of each warm up: V8 compiles the calling code to its optimized tier and the
-// allocator reaches its steady state, so the timed calls see neither. Printed as JSON in bytes of
-// binary data per second, by the minimum and by the median.
+// Node.js's own Base64 (Buffer) on 1 MiB of random bytes, the peer of korvan-bench's
+// "EncodeBytes 1 MiB per call | ours" and "DecodeBytes 1 MiB per call | ours", which time our
+// calls the same way; bench/run sets the two side by side. Each call is timed on its own by the
+// wall clock and the fastest call counts: the minimum is Node's best, free of the garbage
+// collector's pauses and of the other work of a shared machine, which only ever add time. Before
+// the timed calls, 500 untimed calls of each warm up: V8 compiles the calling code to its
+// optimized tier and the allocator reaches its steady state, so the timed calls see neither.
+// Printed as JSON in bytes of binary data per second, by the minimum and by the median.
 'use strict';
 const crypto = require('node:crypto');
 const assert = require('node:assert');
