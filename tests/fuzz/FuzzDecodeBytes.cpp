@@ -2,6 +2,7 @@
 // literally; and Base64 of any bytes, in every version, agreeing with OpenSSL's and decoding back
 // to them.
 #include "codec/Base64Blocks.hpp"
+#include "tests/VersionsReport.hpp"
 #include "tests/fuzz/Fuzz.hpp"
 
 using namespace korvan;
@@ -10,6 +11,12 @@ namespace detail = basBase64::detail;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto encoders = detail::Runnable(detail::EncodeVersions());
     static const auto decoders = detail::Runnable(detail::DecodeVersions());
+    // Once, for the log: which versions this run checks and which the processor lacks.
+    [[maybe_unused]] static const bool reported = [] {
+        testing_versions::Report("EncodeBytes/EncodeText", detail::EncodeVersions());
+        testing_versions::Report("DecodeBytes", detail::DecodeVersions());
+        return true;
+    }();
     const ByteView bytes(reinterpret_cast<const char*>(data), size);
     const ByteString decoded = fuzz::ReferenceDecode(bytes);
     KORVAN_FUZZ_CHECK(basBase64::DecodeBytes(bytes) == decoded);
