@@ -175,23 +175,63 @@ void Batch::Compute(Part& part) noexcept {
 }
 
 void Batch::Flush() {
-    Start(slots_[current_]);
-    current_ ^= 1;
-    Write(slots_[current_]);
+    if (slots_[current_].parts != 0) {
+        Start(slots_[current_]);
+        ++started_;
+    }
+    // The results go out as soon as they are computed, and the slot read into next must be free.
+    WriteStarted(false);
+    if (started_ == kSlots) WriteOldest();
+    current_ = (oldest_ + started_) % kSlots;
     // A block grown for a long record is not kept.
     if (Block().size() > (std::size_t{4} << 20)) std::vector<char>().swap(Block());
 }
 
 void Batch::Finish() {
     // The records stay where they are, in the block being read into.
-    Write(slots_[current_ ^ 1]);
-    Start(slots_[current_]);
-    Write(slots_[current_]);
+    if (slots_[current_].parts != 0) {
+        Start(slots_[current_]);
+        ++started_;
+    }
+    WriteStarted(true);
+    current_ = oldest_;
+}
+
+void Batch::WriteOldest() {
+    // Rather than wait for the last parts of the oldest batch, the calling thread computes those
+    // of the later ones that no thread has taken yet.
+    for (int k = 0; k < started_ && !IsDone(slots_[oldest_]); ++k) TakeParts(slots_[(oldest_ + k) % kSlots], true);
+    Write(slots_[oldest_]);
+    oldest_ = (oldest_ + 1) % kSlots;
+    --started_;
+}
+
+void Batch::WriteStarted(bool all) {
+    while (started_ > 0) {
+        const Slot& slot = slots_[oldest_];
+        if (!all && !IsDone(slot)) return;
+        WriteOldest();
+    }
 }
 
 void Batch::Start(Slot& slot) {
     if (slot.parts == 0) return;
-    facade::StartParts(slot.pending, slot.parts, threads_, [this, &slot](std::size_t i) { Compute(slot.parts_[i]); });
+    slot.next.store(0, std::memory_order_relaxed);
+    slot.done.store(0, std::memory_order_relaxed);
+    // Each thread the pool gives the batch takes its parts in turn, as the calling thread may too;
+    // every thread may join, however few the parts, so that the pool grows to `threads_` and
+    // a thread done with one batch goes on with the next.
+    facade::StartParts(slot.pending, std::max<std::size_t>(slot.parts, threads_), threads_,
+                       [this, &slot](std::size_t) { TakeParts(slot, false); });
+}
+
+void Batch::TakeParts(Slot& slot, bool helping) {
+    for (std::size_t i; (i = slot.next.fetch_add(1, std::memory_order_relaxed)) < slot.parts;) {
+        Compute(slot.parts_[i]);
+        slot.done.fetch_add(1, std::memory_order_release);
+        // A thread that helps goes back to the oldest batch as soon as it is done.
+        if (helping && IsDone(slots_[oldest_])) return;
+    }
 }
 
 void Batch::Write(Slot& slot) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -35,9 +36,10 @@ std::optional<std::string> Fault(const Job& job, std::string_view record);
 
 // Records gathered, then computed a batch at a time on up to `threads` threads and written in
 // their order; at a bad record everything before it is written, nothing after it, and the run
-// ends with a message naming it. Two batches are under way at a time: one computed while the
-// records of the next are read, and each is split into its records by the threads that compute
-// it, a part each, so that the reading thread does little more than read.
+// ends with a message naming it. Up to kSlots batches are under way at a time, computed while
+// the records of the next are read, so that the pool's threads go on from one batch to the next
+// and never wait for the reading thread; each is split into its records by the threads that
+// compute it, a part each, so that the reading thread does little more than read and write.
 class Batch {
 public:
     // What a record may hold that is part of its text but most likely a mistake of the file's form.
@@ -50,15 +52,23 @@ public:
           std::function<void(unsigned long long record, Warning)> warn)
         : job_(job), threads_(threads), out_(out), crlf_(crlf), warn_(std::move(warn)) {}
 
+    // The batches under way at most, the one being read into among them.
+    static constexpr int kSlots = 4;
+
     // The memory the next records are read into, free until the next Flush.
     std::vector<char>& Block() { return slots_[current_].block; }
     // Adds the records of Block() from `from` to `to`: whole records, each with its terminator.
     void AddRecords(std::size_t from, std::size_t to);
     // Adds a record as it is, which stays where it lies until its result is written.
     void Add(std::string_view record);
-    bool Empty() const { return slots_[0].parts == 0 && slots_[1].parts == 0; }
-    // Starts computing the records added, writes the results of the batch before them, and gives
-    // the next records another Block.
+    bool Empty() const {
+        for (const Slot& slot : slots_)
+            if (slot.parts != 0) return false;
+        return true;
+    }
+    // Starts computing the records added, writes the results of the batches before them that are
+    // done (and of the oldest, waiting for it, when every slot is under way), and gives the next
+    // records another Block.
     void Flush();
     // Computes and writes every record added; the next records go on into the same Block.
     void Finish();
@@ -82,14 +92,23 @@ private:
         std::vector<char> block;
         std::vector<Part> parts_;
         std::size_t parts = 0;  // those of parts_ in use
+        std::atomic<std::size_t> next{0};  // the next of them to be taken
+        std::atomic<std::size_t> done{0};  // those of them computed
         facade::PendingBatch pending;
     };
 
     Part& NewPart(Slot& slot);
     void Compute(Part& part) noexcept;
     void Start(Slot& slot);
+    // Computes the slot's parts that no thread has taken, until there are none or, `helping`,
+    // until the oldest batch is done.
+    void TakeParts(Slot& slot, bool helping);
+    bool IsDone(const Slot& slot) const { return slot.done.load(std::memory_order_acquire) == slot.parts; }
     // Waits for the slot's batch and writes its results; at a bad record, ends the run.
     void Write(Slot& slot);
+    // Writes the batches under way, oldest first: all of them, or those already computed.
+    void WriteStarted(bool all);
+    void WriteOldest();
 
     const Job& job_;
     const unsigned threads_;
@@ -97,8 +116,10 @@ private:
     const bool crlf_;
     const std::function<void(unsigned long long, Warning)> warn_;
     bool warnedCr_ = false, warnedNul_ = false;
-    Slot slots_[2];
-    int current_ = 0;  // the slot records are added to; the other's batch is under way
+    Slot slots_[kSlots];
+    int oldest_ = 0;   // the oldest slot whose batch is under way, if any is
+    int started_ = 0;  // the batches under way: the slots from oldest_ on
+    int current_ = 0;  // the slot records are added to, the one after them
 };
 
 }  // namespace korvan::cli

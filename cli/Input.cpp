@@ -34,13 +34,14 @@ void Warn(const Sources& sources, unsigned long long record, const char* what,
 
 // Reads `fd` to its end, one record per terminator (a last record without one counts too), and
 // writes each record's result; a bad record stops the run. Records are read into batches of about
-// 512 KiB while input keeps coming, each computed while the next is read, and every record read so
+// 128 KiB while input keeps coming, computed while the next are read, and every record read so
 // far is computed and written as soon as the next read would wait: a program that writes one line
 // and waits gets its answer. Memory stays flat in the records' number.
 void ReadSource(int fd, const Job& job, const Sources& sources, Reading& reading, Output& out, Batch& batch) {
-    // Measured: a larger batch wakes the threads fewer times a record and so is faster, but the
-    // two under way, and the results of each, grow the peak memory of a long run.
-    constexpr std::size_t kBatch = 512 << 10;
+    // Measured on 10 and 15 processors: two batches of 512 KiB under way left the threads waiting
+    // for the slowest part of the older one; Batch::kSlots batches of this size keep them at work,
+    // and the batches and their results, which make the peak memory of a long run, are smaller.
+    constexpr std::size_t kBatch = 128 << 10;
     const unsigned long long first = out.Count() + 1;  // this source's first record, over the run
     const auto wouldWait = [fd] { return ReadMayWait(fd); };
     const ReadBytes read = [&](char* buffer, std::size_t size) {

@@ -86,6 +86,15 @@ void TakeGroups(Work& work, void* batch) noexcept {
     for (std::size_t g; (g = work.Next()) < work.Tasks();) static_cast<Batch*>(batch)->Take(g, scratch);
 }
 
+// The same with the scratch the thread kept from its last batch of this kind: for batches of a
+// group or two, such as the tool's parts, whose scratch would otherwise be most of their cost in
+// allocations (of which the threads at once contend for the heap's few arenas).
+template <class Scratch, class Batch>
+void TakeGroupsKept(Work& work, void* batch) noexcept {
+    thread_local Scratch scratch;
+    for (std::size_t g; (g = work.Next()) < work.Tasks();) static_cast<Batch*>(batch)->Take(g, scratch);
+}
+
 // A text of a batch as the component's: a UTF-8 one decoded into `scratch`.
 // A text of a batch as the component's: a UTF-16 one where it lies, any other decoded into `at`,
 // which has room for text.length code units, and moved past it.
@@ -171,7 +180,7 @@ public:
                   char (*passes)[33], korvan_status* statuses)
         : codePage_(codePage), texts_(texts), passes_(passes), statuses_(statuses), groups_(Groups(texts, count)),
           firsts_(groups_.size(), Status::Ok),
-          work_(groups_.size(), Threads(threads, groups_.size()), TakeGroups<Scratch, GetPassGroups>, this) {}
+          work_(groups_.size(), Threads(threads, groups_.size()), TakeGroupsKept<Scratch, GetPassGroups>, this) {}
 
     void Start() noexcept { work_.Start(); }
     Status Finish() noexcept override {

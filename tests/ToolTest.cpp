@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -145,6 +146,31 @@ TEST(Tool, ArgumentsGiveOneLineEach) {
     EXPECT_EQ(Korvan({"detext", "YbCh", "sKE="}).out, "a\xE5\x95\x8A\n\xE5\x95\x8A\n");
     EXPECT_EQ(Korvan({"version"}).out, "1.0\n");
     EXPECT_TRUE(Exited(Korvan({"--", "getpass", "-abc"}), 0));
+}
+
+// -j N is the threads a run computes on however few parts each batch of short lines splits into:
+// the tool's own and N - 1 of the library's, all of them there by the first result.
+TEST(Tool, JobsAreTheThreadsHoweverSmallTheBatches) {
+    std::string input;
+    for (int i = 0; i < 200000; ++i) input += std::to_string(i) + "\n";
+    const std::string file = TempFile("threads.txt", input);
+    const Child tool = Start({"-j", "16", "-f", file, "getpass"}, {}, true);
+    // The results fill the pipe long before the last: the tool waits on it while it is looked at.
+    pollfd ready{tool.out, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 10000), 1) << "no result within 10 s";
+    const std::string tasks = "/proc/" + std::to_string(tool.pid) + "/task";
+    const auto threads = std::distance(std::filesystem::directory_iterator(tasks), {});
+    ::close(tool.in);
+    std::string out;
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(tool.out, buf, sizeof buf)) != 0;)
+        if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(tool.pid, &status, 0);
+    for (int fd : {tool.out, tool.err}) ::close(fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 200000);
+    EXPECT_EQ(threads, 16);
 }
 
 TEST(Tool, StandardInputGivesOneResultPerLine) {
