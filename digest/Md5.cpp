@@ -81,6 +81,72 @@ std::size_t LastWords(const AnsiCode* codes, std::size_t tail, std::uint64_t len
     return wordCount;
 }
 
+// An 8-byte load of `p`, in the machine's order.
+template <class Unit>
+inline std::uint64_t Load8(const Unit* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Four UTF-16 code units below 0x100 (loaded as Load8 gives them on a little-endian machine) as
+// the word of their low bytes, first unit lowest.
+inline std::uint32_t NarrowFour(std::uint64_t four) {
+    const std::uint64_t pairs = (four | (four >> 8)) & 0x0000FFFF0000FFFFu;
+    return static_cast<std::uint32_t>(pairs | (pairs >> 16));
+}
+
+// The one block of the message of the `n` (at most 55) code units or bytes at `s`, each its own
+// code, written into `x`: the characters, the marker and the bit length. Returns false, leaving
+// `x` of no use, where one of them is not below 0x80 (then its code is not its value).
+// The words are joined in registers from 8-byte loads, and the last partial load ends at the
+// text's end: no byte is written and read back as part of a word, which stalls the load, and
+// the number of steps depends only on the length.
+template <class Unit>
+bool AsciiBlock(const Unit* s, std::size_t n, std::uint32_t* x) {
+    static_assert(sizeof(Unit) == 1 || sizeof(Unit) == 2);
+    constexpr std::size_t kPerLoad = 8 / sizeof(Unit);  // characters in one 8-byte load
+    constexpr std::uint64_t kHigh = sizeof(Unit) == 1 ? 0x8080808080808080u : 0xFF80FF80FF80FF80u;
+    std::fill_n(x, 16, 0u);
+    std::uint64_t high = 0;
+    if (std::endian::native == std::endian::little && n >= kPerLoad) {
+        const std::size_t whole = n / kPerLoad, rest = n % kPerLoad;
+        // The last `rest` characters: the load of the kPerLoad ending at the text's end, the ones
+        // before them shifted out (in two shifts, as a shift by 64 would be undefined).
+        const std::uint64_t last = (Load8(s + n - kPerLoad) >> (8 * sizeof(Unit) * (kPerLoad - 1 - rest))) >>
+                                   (8 * sizeof(Unit));
+        high = last;
+        for (std::size_t k = 0; k < whole; ++k) {
+            const std::uint64_t v = Load8(s + kPerLoad * k);
+            high |= v;
+            if constexpr (sizeof(Unit) == 1) {
+                x[2 * k] = static_cast<std::uint32_t>(v);
+                x[2 * k + 1] = static_cast<std::uint32_t>(v >> 32);
+            } else {
+                x[k] = NarrowFour(v);
+            }
+        }
+        if constexpr (sizeof(Unit) == 1) {
+            // Where `rest` is 0 both are 0; x[2 * whole + 1] is at most x[14], which the length
+            // overwrites only when it is 0 anyway (n < 56).
+            x[2 * whole] = static_cast<std::uint32_t>(last);
+            x[2 * whole + 1] = static_cast<std::uint32_t>(last >> 32);
+        } else {
+            x[whole] = NarrowFour(last);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto c = static_cast<std::uint16_t>(s[i]);
+            high |= c;
+            x[i / 4] |= std::uint32_t{static_cast<unsigned char>(c)} << (8 * (i % 4));
+        }
+    }
+    if ((high & kHigh) != 0) return false;
+    x[n / 4] |= 0x80u << (8 * (n % 4));
+    x[14] = static_cast<std::uint32_t>(8 * n);
+    return true;
+}
+
 }  // namespace
 
 namespace detail {
@@ -116,14 +182,36 @@ void WriteHex(const Digest& d, int first, int count, bool upper, char16_t* out) 
 
 void WritePass(const Digest& d, char* out) {
     for (std::size_t w = 0; w < 4; ++w)
-        for (const std::uint32_t hex : {steps::HexWord(d[w], true), steps::HexWord(d[w] >> 16, true)})
-            for (int byte = 0; byte < 4; ++byte) *out++ = static_cast<char>((hex >> (8 * byte)) & 0xFF);
+        for (const std::uint32_t hex : {steps::HexWord(d[w], true), steps::HexWord(d[w] >> 16, true)}) {
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(out, &hex, 4);  // the first digit is the word's low byte
+                out += 4;
+            } else {
+                for (int byte = 0; byte < 4; ++byte) *out++ = static_cast<char>((hex >> (8 * byte)) & 0xFF);
+            }
+        }
     *out = '\0';
 }
 
 void GetPassInto(const TextDigest& digest, char* pass) { WritePass(steps::Chain(digest.Words()), pass); }
 
+bool AsciiPassInto(const char* bytes, std::size_t n, const CodePage& codePage, char* pass) {
+    std::array<std::uint32_t, 16> x;
+    if (n > kOneBlock || !codePage.AsciiIsItself() || !AsciiBlock(bytes, n, x.data())) return false;
+    Digest st = kInitial;
+    Compress(st, x.data());
+    WritePass(steps::Chain(st), pass);
+    return true;
+}
+
 void GetPassInto(TextView text, const CodePage& codePage, char* pass) {
+    std::array<std::uint32_t, 16> x;
+    if (text.size() <= kOneBlock && codePage.AsciiIsItself() && AsciiBlock(text.data(), text.size(), x.data())) {
+        Digest st = kInitial;
+        Compress(st, x.data());
+        WritePass(steps::Chain(st), pass);
+        return;
+    }
     TextDigest digest(codePage);
     digest.Put(text);
     GetPassInto(digest, pass);

@@ -144,6 +144,9 @@ Status GetPassOf(const CodePage* codePage, View text, char* pass) noexcept {
             return Long(codePage, text, [&](const CodePage& cp, auto&& pieces) { return GetPassPieces(cp, pieces, pass); });
         };
         if constexpr (std::is_same_v<View, std::string_view>) {
+            // A short ASCII text's bytes are its message: no decoding, no code units.
+            if (codePage != nullptr && basMD5::detail::AsciiPassInto(text.data(), text.size(), *codePage, pass))
+                return Status::Ok;
             return inPieces();
         } else {
             if (IsLong(text)) return inPieces();

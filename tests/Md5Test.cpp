@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "codec/Utf8.hpp"
 #include <korvan/Facade.hpp>
@@ -197,6 +201,45 @@ TEST(Md5, OneCallPassesAreGetPassInBothForms) {
             EXPECT_EQ(facade::GetPass(nullptr, std::string_view(utf8 + "\xC3"), fromUtf8), facade::Status::Utf8);
             EXPECT_EQ(facade::GetPass(nullptr, std::string_view(utf8), fromUtf8), facade::Status::CodePage);
         }
+}
+
+}  // namespace
+}  // namespace korvan::basMD5
+
+namespace korvan::basMD5 {
+namespace {
+
+TEST(Md5, OneCallPassesOfShortTextsAtEveryLength) {
+    // A short ASCII text is its own message, read a word at a time; every length around one block,
+    // each text alone in memory of its own size (so that a sanitized build sees any read past it),
+    // and the same text with one character that is not its own byte at each place.
+    std::mt19937 rng(55);
+    const char16_t others[] = {u'\u0080', u'\u00E9', u'\u0141', u'\u554A'};  // U+0141's low byte is 'A'
+    for (std::size_t n = 0; n <= 64; ++n) {
+        std::string ascii(n, '\0');
+        for (auto& c : ascii) c = static_cast<char>(rng() % 128);
+        std::vector<Text> texts = {Widen(ascii)};
+        for (std::size_t at = 0; at < n; at += 3) {
+            texts.push_back(texts[0]);
+            texts.back()[at] = others[(n + at) % std::size(others)];
+        }
+        for (const Text& text : texts) {
+            const Text expected = GetPass(text, cp936());
+            const std::string want(expected.begin(), expected.end());
+            if (&text == &texts[0]) EXPECT_EQ(want, peer::OpenSslGetPass(ascii)) << n;
+            std::string utf8;
+            ASSERT_TRUE(AppendUtf8(text, utf8));
+            const auto units = std::make_unique<char16_t[]>(text.size());
+            const auto bytes = std::make_unique<char[]>(utf8.size());
+            std::copy(text.begin(), text.end(), units.get());
+            std::copy(utf8.begin(), utf8.end(), bytes.get());
+            char fromUtf16[33], fromUtf8[33];
+            ASSERT_EQ(facade::GetPass(&cp936(), TextView(units.get(), text.size()), fromUtf16), facade::Status::Ok);
+            ASSERT_EQ(facade::GetPass(&cp936(), std::string_view(bytes.get(), utf8.size()), fromUtf8), facade::Status::Ok);
+            EXPECT_EQ(fromUtf16, want) << n << ' ' << utf8;
+            EXPECT_EQ(fromUtf8, want) << n << ' ' << utf8;
+        }
+    }
 }
 
 }  // namespace
