@@ -12,7 +12,9 @@ namespace {
 using detail::Digest;
 const Digest kInitial = steps::Initial<std::uint32_t>();
 
-// The 64 steps over one block, added to `st`.
+// The 64 steps over one block, added to `st`, as a call. The loops over many blocks, and the one
+// block of a short text, have the steps in line instead: the state then stays in registers from
+// one block to the next, where through memory each block waited for its stores.
 void Compress(Digest& st, const std::uint32_t* X) { steps::Compress(st, X); }
 
 // ORs the codes of `count` characters, the first at a word boundary, into `words`. Each code is
@@ -147,6 +149,74 @@ bool AsciiBlock(const Unit* s, std::size_t n, std::uint32_t* x) {
     return true;
 }
 
+// The steps over the blocks of the `blocks` * 64 code units at `units`, added to `st`, while
+// their units are all below 0x80, each then its own code; gives the number of blocks taken.
+// A function of its own, so that the state stays in registers from block to block: in line in
+// TextDigest::Put it went through the stack, a quarter more time a block.
+[[gnu::noinline]] std::size_t AsciiUnitBlocks(Digest& st, const char16_t* units, std::size_t blocks) {
+    if constexpr (std::endian::native != std::endian::little) return 0;
+    Digest s = st;
+    std::array<std::uint32_t, 16> words;
+    std::size_t b = 0;
+    for (; b < blocks; ++b, units += 64) {
+        std::uint64_t high = 0;
+        for (int w = 0; w < 16; ++w) {
+            const std::uint64_t v = Load8(units + 4 * w);
+            high |= v;
+            words[static_cast<std::size_t>(w)] = NarrowFour(v);
+        }
+        if ((high & 0xFF80FF80FF80FF80u) != 0) break;
+        steps::Compress(s, words.data());
+    }
+    st = s;
+    return b;
+}
+
+// Whether all `n` bytes at `s` are below 0x80.
+bool AllAscii(const char* s, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t high = 0;
+        for (int k = 0; k < 8; ++k) high |= Load8(s + i + 8 * k);
+        if ((high & 0x8080808080808080u) != 0) return false;
+    }
+    unsigned high = 0;
+    for (; i < n; ++i) high |= static_cast<unsigned char>(s[i]);
+    return (high & 0x80) == 0;
+}
+
+// The steps over the `blocks` blocks of message bytes at `bytes`, added to `st`; a function of its
+// own for the reason AsciiUnitBlocks is.
+[[gnu::noinline]] void ByteBlocks(Digest& st, const unsigned char* bytes, std::size_t blocks) {
+    Digest s = st;
+    std::array<std::uint32_t, 16> words;
+    for (std::size_t b = 0; b < blocks; ++b, bytes += 64) {
+        LoadWords(bytes, words.data());
+        steps::Compress(s, words.data());
+    }
+    st = s;
+}
+
+// The digest of the message of `n` bytes that are their own codes.
+Digest OwnBytesWords(const char* s, std::size_t n) {
+    Digest st = kInitial;
+    const std::size_t whole = n / 64;
+    ByteBlocks(st, reinterpret_cast<const unsigned char*>(s), whole);
+    const std::size_t tail = n - 64 * whole;
+    std::array<std::uint32_t, 32> last{};
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(last.data(), s + 64 * whole, tail);
+    } else {
+        for (std::size_t i = 0; i < tail; ++i)
+            last[i / 4] |= std::uint32_t{static_cast<unsigned char>(s[64 * whole + i])} << (8 * (i % 4));
+    }
+    const std::size_t wordCount = tail >= 56 ? 32 : 16;
+    PadTail(tail, n, last.data(), wordCount);
+    Compress(st, last.data());
+    if (wordCount == 32) Compress(st, last.data() + 16);
+    return st;
+}
+
 }  // namespace
 
 namespace detail {
@@ -196,11 +266,18 @@ void WritePass(const Digest& d, char* out) {
 void GetPassInto(const TextDigest& digest, char* pass) { WritePass(steps::Chain(digest.Words()), pass); }
 
 bool AsciiPassInto(const char* bytes, std::size_t n, const CodePage& codePage, char* pass) {
-    std::array<std::uint32_t, 16> x;
-    if (n > kOneBlock || !codePage.AsciiIsItself() || !AsciiBlock(bytes, n, x.data())) return false;
-    Digest st = kInitial;
-    Compress(st, x.data());
-    WritePass(steps::Chain(st), pass);
+    if (!codePage.AsciiIsItself()) return false;
+    if (n <= kOneBlock) {
+        std::array<std::uint32_t, 16> x;
+        if (!AsciiBlock(bytes, n, x.data())) return false;
+        Digest st = kInitial;
+        steps::Compress(st, x.data());
+        WritePass(steps::Chain(st), pass);
+        return true;
+    }
+    // A longer text is looked at whole first: a text that is not all ASCII is then digested once.
+    if (!AllAscii(bytes, n)) return false;
+    WritePass(steps::Chain(OwnBytesWords(bytes, n)), pass);
     return true;
 }
 
@@ -208,7 +285,7 @@ void GetPassInto(TextView text, const CodePage& codePage, char* pass) {
     std::array<std::uint32_t, 16> x;
     if (text.size() <= kOneBlock && codePage.AsciiIsItself() && AsciiBlock(text.data(), text.size(), x.data())) {
         Digest st = kInitial;
-        Compress(st, x.data());
+        steps::Compress(st, x.data());
         WritePass(steps::Chain(st), pass);
         return;
     }
@@ -238,14 +315,22 @@ void TextDigest::Put(TextView piece) {
     constexpr std::size_t kChunk = 1024;  // characters converted per adapter call
     std::array<AnsiCode, kChunk> codes;
     const std::size_t whole = piece.size() - piece.size() % 64;
-    for (std::size_t at = 0; at < whole; at += kChunk) {
-        const std::size_t n = std::min(kChunk, whole - at);
-        codePage_.AnsiCodes(piece.substr(at, n), codes.data());
-        for (std::size_t b = 0; b < n; b += 64) {
+    // Blocks of ASCII, on a code page that gives it its own bytes, go from the units straight into
+    // the words; from the first block that is not, the rest of the chunk is converted.
+    const bool ascii = whole != 0 && codePage_.AsciiIsItself();
+    Digest st = state_;
+    for (std::size_t at = 0; at < whole;) {
+        const std::size_t end = std::min(at + kChunk, whole);
+        if (ascii) at += 64 * AsciiUnitBlocks(st, piece.data() + at, (end - at) / 64);
+        if (at == end) continue;
+        codePage_.AnsiCodes(piece.substr(at, end - at), codes.data());
+        for (std::size_t b = 0; b < end - at; b += 64) {
             PackBlock(codes.data() + b, block.data());
-            Compress(state_, block.data());
+            steps::Compress(st, block.data());
         }
+        at = end;
     }
+    state_ = st;
     begunCount_ = piece.size() - whole;
     codePage_.AnsiCodes(piece.substr(whole), begun_.data());
 }

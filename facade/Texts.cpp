@@ -144,8 +144,10 @@ Status GetPassOf(const CodePage* codePage, View text, char* pass) noexcept {
             return Long(codePage, text, [&](const CodePage& cp, auto&& pieces) { return GetPassPieces(cp, pieces, pass); });
         };
         if constexpr (std::is_same_v<View, std::string_view>) {
-            // A short ASCII text's bytes are its message: no decoding, no code units.
-            if (codePage != nullptr && basMD5::detail::AsciiPassInto(text.data(), text.size(), *codePage, pass))
+            // An ASCII text's bytes are its message: no decoding, no code units. A long one is
+            // taken in pieces all the same, for the interrupt check between them.
+            if (codePage != nullptr && !IsLong(text) &&
+                basMD5::detail::AsciiPassInto(text.data(), text.size(), *codePage, pass))
                 return Status::Ok;
             return inPieces();
         } else {
