@@ -252,7 +252,7 @@ void WriteHex(const Digest& d, int first, int count, bool upper, char16_t* out) 
 
 void WritePass(const Digest& d, char* out) {
     for (std::size_t w = 0; w < 4; ++w)
-        for (const std::uint32_t hex : {steps::HexWord(d[w], true), steps::HexWord(d[w] >> 16, true)}) {
+        for (const std::uint32_t hex : {steps::HexWordOfTable(d[w], true), steps::HexWordOfTable(d[w] >> 16, true)}) {
             if constexpr (std::endian::native == std::endian::little) {
                 std::memcpy(out, &hex, 4);  // the first digit is the word's low byte
                 out += 4;
