@@ -282,8 +282,15 @@ bool AsciiPassInto(const char* bytes, std::size_t n, const CodePage& codePage, c
 }
 
 void GetPassInto(TextView text, const CodePage& codePage, char* pass) {
-    std::array<std::uint32_t, 16> x;
-    if (text.size() <= kOneBlock && codePage.AsciiIsItself() && AsciiBlock(text.data(), text.size(), x.data())) {
+    if (text.size() <= kOneBlock) {
+        // One block, built here from the codes: no digest object, its buffers and its calls.
+        std::array<std::uint32_t, 16> x;
+        if (!codePage.AsciiIsItself() || !AsciiBlock(text.data(), text.size(), x.data())) {
+            std::array<AnsiCode, kOneBlock> codes;
+            codePage.AnsiCodes(text, codes.data());
+            x.fill(0);
+            LastWords(codes.data(), text.size(), text.size(), x.data());
+        }
         Digest st = kInitial;
         steps::Compress(st, x.data());
         WritePass(steps::Chain(st), pass);

@@ -134,6 +134,9 @@ Status DeTextOf(const CodePage* codePage, View base64, Result<Unit>& text) noexc
     });
 }
 
+// The UTF-8 bytes of any 55 characters of the Basic Multilingual Plane, which have one block.
+constexpr std::size_t kShortPass = 3 * basMD5::detail::kOneBlock;
+
 // GetPass written straight into `pass`. A UTF-8 text of any length is decoded run by run into a
 // buffer on the stack and digested as it goes (Pieces): no text is built, nothing is allocated.
 template <class View>
@@ -149,6 +152,17 @@ Status GetPassOf(const CodePage* codePage, View text, char* pass) noexcept {
             if (codePage != nullptr && !IsLong(text) &&
                 basMD5::detail::AsciiPassInto(text.data(), text.size(), *codePage, pass))
                 return Status::Ok;
+            // A text of a block or so is decoded whole on the stack and digested as one: UTF-8
+            // checked first, then the code page, as for pieces.
+            if (text.size() <= kShortPass) {
+                char16_t units[kShortPass];
+                std::size_t bad;
+                const char16_t* end = DecodeUtf8Units(text, units, bad);
+                if (bad != std::string_view::npos) return Status::Utf8;
+                if (codePage == nullptr) return Status::CodePage;
+                basMD5::detail::GetPassInto(TextView(units, static_cast<std::size_t>(end - units)), *codePage, pass);
+                return Status::Ok;
+            }
             return inPieces();
         } else {
             if (IsLong(text)) return inPieces();
