@@ -2,6 +2,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "digest/Md5Detail.hpp"
 #include "digest/Md5Steps.hpp"
@@ -10,7 +13,9 @@ namespace korvan::basMD5 {
 namespace {
 
 using detail::Digest;
-const Digest kInitial = steps::Initial<std::uint32_t>();
+// The state before the first block, seen as constants where the steps are in line: the first
+// step's f of them is then one constant.
+inline Digest Initial() { return steps::Initial<std::uint32_t>(); }
 
 // The 64 steps over one block, added to `st`, as a call. The loops over many blocks, and the one
 // block of a short text, have the steps in line instead: the state then stays in registers from
@@ -100,7 +105,7 @@ inline std::uint32_t NarrowFour(std::uint64_t four) {
 
 // The one block of the message of the `n` (at most 55) code units or bytes at `s`, each its own
 // code, written into `x`: the characters, the marker and the bit length. Returns false, leaving
-// `x` of no use, where one of them is not below 0x80 (then its code is not its value).
+// `x` of no use, where one of them is not below 0x80 (its code may then differ from its value).
 // The words are joined in registers from 8-byte loads, and the last partial load ends at the
 // text's end: no byte is written and read back as part of a word, which stalls the load, and
 // the number of steps depends only on the length.
@@ -129,8 +134,8 @@ bool AsciiBlock(const Unit* s, std::size_t n, std::uint32_t* x) {
             }
         }
         if constexpr (sizeof(Unit) == 1) {
-            // Where `rest` is 0 both are 0; x[2 * whole + 1] is at most x[14], which the length
-            // overwrites only when it is 0 anyway (n < 56).
+            // Where `rest` is 0 both are 0; with n < 56, `whole` is at most 6, so the words are
+            // before the length's.
             x[2 * whole] = static_cast<std::uint32_t>(last);
             x[2 * whole + 1] = static_cast<std::uint32_t>(last >> 32);
         } else {
@@ -149,16 +154,40 @@ bool AsciiBlock(const Unit* s, std::size_t n, std::uint32_t* x) {
     return true;
 }
 
+// Makes the compiler store the words at `p` before what follows and read them from there: the
+// steps then take each word from memory when they need it, where holding the words in registers
+// crowded the state out of them.
+inline void KeepInMemory(const std::uint32_t* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    asm volatile("" : : "r"(p) : "memory");
+#else
+    (void)p;
+#endif
+}
+
 // The steps over the blocks of the `blocks` * 64 code units at `units`, added to `st`, while
 // their units are all below 0x80, each then its own code; gives the number of blocks taken.
 // A function of its own, so that the state stays in registers from block to block: in line in
-// TextDigest::Put it went through the stack, a quarter more time a block.
+// TextDigest::Put it went through the stack, some 25 cycles more a block.
 [[gnu::noinline]] std::size_t AsciiUnitBlocks(Digest& st, const char16_t* units, std::size_t blocks) {
     if constexpr (std::endian::native != std::endian::little) return 0;
     Digest s = st;
     std::array<std::uint32_t, 16> words;
     std::size_t b = 0;
     for (; b < blocks; ++b, units += 64) {
+#if defined(__SSE2__)
+        // Sixteen units at a time, packed to bytes: a fifth of the operations of the words'
+        // shifts below, which left the block's steps less room to run ahead.
+        __m128i high = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k) {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 16 * k));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 16 * k + 8));
+            high = _mm_or_si128(high, _mm_or_si128(lo, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(words.data() + 4 * k), _mm_packus_epi16(lo, hi));
+        }
+        const __m128i beyond = _mm_and_si128(high, _mm_set1_epi16(static_cast<short>(0xFF80)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) break;
+#else
         std::uint64_t high = 0;
         for (int w = 0; w < 16; ++w) {
             const std::uint64_t v = Load8(units + 4 * w);
@@ -166,6 +195,8 @@ bool AsciiBlock(const Unit* s, std::size_t n, std::uint32_t* x) {
             words[static_cast<std::size_t>(w)] = NarrowFour(v);
         }
         if ((high & 0xFF80FF80FF80FF80u) != 0) break;
+        KeepInMemory(words.data());
+#endif
         steps::Compress(s, words.data());
     }
     st = s;
@@ -199,7 +230,7 @@ bool AllAscii(const char* s, std::size_t n) {
 
 // The digest of the message of `n` bytes that are their own codes.
 Digest OwnBytesWords(const char* s, std::size_t n) {
-    Digest st = kInitial;
+    Digest st = Initial();
     const std::size_t whole = n / 64;
     ByteBlocks(st, reinterpret_cast<const unsigned char*>(s), whole);
     const std::size_t tail = n - 64 * whole;
@@ -270,7 +301,7 @@ bool AsciiPassInto(const char* bytes, std::size_t n, const CodePage& codePage, c
     if (n <= kOneBlock) {
         std::array<std::uint32_t, 16> x;
         if (!AsciiBlock(bytes, n, x.data())) return false;
-        Digest st = kInitial;
+        Digest st = Initial();
         steps::Compress(st, x.data());
         WritePass(steps::Chain(st), pass);
         return true;
@@ -291,7 +322,7 @@ void GetPassInto(TextView text, const CodePage& codePage, char* pass) {
             x.fill(0);
             LastWords(codes.data(), text.size(), text.size(), x.data());
         }
-        Digest st = kInitial;
+        Digest st = Initial();
         steps::Compress(st, x.data());
         WritePass(steps::Chain(st), pass);
         return;
@@ -303,7 +334,7 @@ void GetPassInto(TextView text, const CodePage& codePage, char* pass) {
 
 }  // namespace detail
 
-TextDigest::TextDigest(const CodePage& codePage) : codePage_(codePage), state_(kInitial) {}
+TextDigest::TextDigest(const CodePage& codePage) : codePage_(codePage), state_(Initial()) {}
 
 void TextDigest::Put(TextView piece) {
     length_ += piece.size();
