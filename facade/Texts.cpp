@@ -137,8 +137,9 @@ Status DeTextOf(const CodePage* codePage, View base64, Result<Unit>& text) noexc
 // The UTF-8 bytes of any 55 characters of the Basic Multilingual Plane, which have one block.
 constexpr std::size_t kShortPass = 3 * basMD5::detail::kOneBlock;
 
-// GetPass written straight into `pass`. A UTF-8 text of any length is decoded run by run into a
-// buffer on the stack and digested as it goes (Pieces): no text is built, nothing is allocated.
+// GetPass written straight into `pass`; no text is built, nothing is allocated. A UTF-8 text is
+// digested from its bytes where they are all ASCII, decoded whole on the stack where it is short,
+// and else decoded run by run into a buffer on the stack and digested as it goes (Pieces).
 template <class View>
 Status GetPassOf(const CodePage* codePage, View text, char* pass) noexcept {
     if (pass == nullptr) return Status::Argument;
