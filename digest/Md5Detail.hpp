@@ -25,6 +25,12 @@ void WritePass(const Digest& d, char* out);
 // GetPass of the text put into `digest`, written as WritePass writes it: nothing is allocated.
 void GetPassInto(const TextDigest& digest, char* pass);
 void GetPassInto(TextView text, const CodePage& codePage, char* pass);
+// The most characters whose message is one block: the text, the marker and the 8-byte length.
+constexpr std::size_t kOneBlock = 55;
+// GetPass of the UTF-8 text of `n` bytes at `bytes`, written as GetPassInto writes it, where the
+// text is all ASCII and `codePage` gives every ASCII character its own byte: the bytes are then
+// the message. Returns false, having written nothing, where it is not so.
+bool AsciiPassInto(const char* bytes, std::size_t n, const CodePage& codePage, char* pass);
 // The number of 16-word blocks of the message of a text of `length` characters.
 std::size_t BlockCount(std::size_t length);
 // Writes the 16 words of block `block` of the message whose `length` characters have `codes`.

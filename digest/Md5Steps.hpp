@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KORVAN_INLINE [[gnu::always_inline]] inline
@@ -146,6 +147,27 @@ KORVAN_INLINE W HexWord(W v, bool upper) {
     return nibbles + 0x30303030u + extra;
 }
 
+// HexWord of one word from a table of the two digits of each byte, placed as the low or as the
+// high half of the word: a byte's move, a load and an OR, about 8 cycles where the arithmetic
+// takes 12. Between two digests of the chain the next one's steps wait on these digits.
+struct HexDigits {
+    std::uint32_t low[2][256], high[2][256];  // by case (0 lower, 1 upper), then byte
+    constexpr HexDigits() : low(), high() {
+        for (int upper = 0; upper < 2; ++upper)
+            for (std::uint32_t b = 0; b < 256; ++b) {
+                const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+                const std::uint32_t two = std::uint32_t(digits[b >> 4]) | std::uint32_t(digits[b & 15]) << 8;
+                low[upper][b] = two;
+                high[upper][b] = two << 16;
+            }
+    }
+};
+alignas(64) inline constexpr HexDigits kHexDigits{};
+
+KORVAN_INLINE std::uint32_t HexWordOfTable(std::uint32_t v, bool upper) {
+    return kHexDigits.low[upper][v & 0xFF] | kHexDigits.high[upper][(v >> 8) & 0xFF];
+}
+
 // The message block of the hexadecimal text of words [First, First + Count) of `st` in lower
 // case, as the chain digests it: two message words per digest word, then the 0x80 marker and the
 // bit length.
@@ -153,8 +175,14 @@ template <int First, int Count, class W>
 KORVAN_INLINE std::array<W, 16> HexBlock(const State<W>& st) {
     std::array<W, 16> x{};
     for (int w = 0; w < Count; ++w) {
-        x[static_cast<std::size_t>(2 * w)] = HexWord(st[static_cast<std::size_t>(First + w)], false);
-        x[static_cast<std::size_t>(2 * w + 1)] = HexWord(st[static_cast<std::size_t>(First + w)] >> 16, false);
+        const W v = st[static_cast<std::size_t>(First + w)];
+        if constexpr (std::is_same_v<W, std::uint32_t>) {
+            x[static_cast<std::size_t>(2 * w)] = HexWordOfTable(v, false);
+            x[static_cast<std::size_t>(2 * w + 1)] = HexWordOfTable(v >> 16, false);
+        } else {
+            x[static_cast<std::size_t>(2 * w)] = HexWord(v, false);
+            x[static_cast<std::size_t>(2 * w + 1)] = HexWord(v >> 16, false);
+        }
     }
     x[2 * Count] = W{} + 0x80u;
     x[14] = W{} + static_cast<std::uint32_t>(8 * 8 * Count);

@@ -134,8 +134,12 @@ Status DeTextOf(const CodePage* codePage, View base64, Result<Unit>& text) noexc
     });
 }
 
-// GetPass written straight into `pass`. A UTF-8 text of any length is decoded run by run into a
-// buffer on the stack and digested as it goes (Pieces): no text is built, nothing is allocated.
+// The UTF-8 bytes of any 55 characters of the Basic Multilingual Plane, which have one block.
+constexpr std::size_t kShortPass = 3 * basMD5::detail::kOneBlock;
+
+// GetPass written straight into `pass`; no text is built, nothing is allocated. A UTF-8 text is
+// digested from its bytes where they are all ASCII, decoded whole on the stack where it is short,
+// and else decoded run by run into a buffer on the stack and digested as it goes (Pieces).
 template <class View>
 Status GetPassOf(const CodePage* codePage, View text, char* pass) noexcept {
     if (pass == nullptr) return Status::Argument;
@@ -144,6 +148,22 @@ Status GetPassOf(const CodePage* codePage, View text, char* pass) noexcept {
             return Long(codePage, text, [&](const CodePage& cp, auto&& pieces) { return GetPassPieces(cp, pieces, pass); });
         };
         if constexpr (std::is_same_v<View, std::string_view>) {
+            // An ASCII text's bytes are its message: no decoding, no code units. A long one is
+            // taken in pieces all the same, for the interrupt check between them.
+            if (codePage != nullptr && !IsLong(text) &&
+                basMD5::detail::AsciiPassInto(text.data(), text.size(), *codePage, pass))
+                return Status::Ok;
+            // A text of a block or so is decoded whole on the stack and digested as one: UTF-8
+            // checked first, then the code page, as for pieces.
+            if (text.size() <= kShortPass) {
+                char16_t units[kShortPass];
+                std::size_t bad;
+                const char16_t* end = DecodeUtf8Units(text, units, bad);
+                if (bad != std::string_view::npos) return Status::Utf8;
+                if (codePage == nullptr) return Status::CodePage;
+                basMD5::detail::GetPassInto(TextView(units, static_cast<std::size_t>(end - units)), *codePage, pass);
+                return Status::Ok;
+            }
             return inPieces();
         } else {
             if (IsLong(text)) return inPieces();

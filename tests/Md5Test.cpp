@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "codec/Utf8.hpp"
 #include <korvan/Facade.hpp>
@@ -197,6 +201,57 @@ TEST(Md5, OneCallPassesAreGetPassInBothForms) {
             EXPECT_EQ(facade::GetPass(nullptr, std::string_view(utf8 + "\xC3"), fromUtf8), facade::Status::Utf8);
             EXPECT_EQ(facade::GetPass(nullptr, std::string_view(utf8), fromUtf8), facade::Status::CodePage);
         }
+}
+
+}  // namespace
+}  // namespace korvan::basMD5
+
+namespace korvan::basMD5 {
+namespace {
+
+TEST(Md5, OneCallPassesOfAsciiTextsAndOfTextsWithOneOtherCharacter) {
+    // An ASCII text is its own message, read a word at a time: every length around one block and
+    // lengths around the blocks and the 1024-character chunks, each text alone in memory of its
+    // own size (so that a sanitized build sees any read past it), and the same text with one
+    // character that is not its own byte at places in the first, a middle and the last block.
+    std::mt19937 rng(55);
+    const char16_t others[] = {u'\u0080', u'\u00E9', u'\u0141', u'\u554A'};  // U+0141's low byte is 'A'
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 64; ++n) lengths.push_back(n);
+    for (std::size_t n : {119u, 120u, 127u, 128u, 1000u, 1023u, 1024u, 1025u, 1087u, 2100u}) lengths.push_back(n);
+    for (const std::size_t n : lengths) {
+        std::string ascii(n, '\0');
+        for (auto& c : ascii) c = static_cast<char>(rng() % 128);
+        std::vector<Text> texts = {Widen(ascii)};
+        std::vector<std::size_t> places;
+        for (std::size_t at = 0; at < std::min<std::size_t>(n, 64); at += 3) places.push_back(at);
+        if (n > 64)
+            for (std::size_t at : {n / 2, n - 65, n - 64, n - 1, std::size_t{1024}}) places.push_back(at);
+        for (const std::size_t at : places) {
+            if (at >= n) continue;
+            texts.push_back(texts[0]);
+            texts.back()[at] = others[(n + at) % std::size(others)];
+        }
+        for (const Text& text : texts) {
+            // The password from the rule's words, through OpenSSL alone.
+            std::string s1;
+            for (const char16_t c : DigestOfWords(BuildWordArray(text, cp936())))
+                s1 += static_cast<char>(c >= u'A' ? c - u'A' + 'a' : c);
+            const std::string want = peer::OpenSslMd5Hex(peer::OpenSslMd5Hex(s1, false).substr(8, 16), true);
+            if (&text == &texts[0]) ASSERT_EQ(want, peer::OpenSslGetPass(ascii)) << n;
+            std::string utf8;
+            ASSERT_TRUE(AppendUtf8(text, utf8));
+            const auto units = std::make_unique<char16_t[]>(text.size());
+            const auto bytes = std::make_unique<char[]>(utf8.size());
+            std::copy(text.begin(), text.end(), units.get());
+            std::copy(utf8.begin(), utf8.end(), bytes.get());
+            char fromUtf16[33], fromUtf8[33];
+            ASSERT_EQ(facade::GetPass(&cp936(), TextView(units.get(), text.size()), fromUtf16), facade::Status::Ok);
+            ASSERT_EQ(facade::GetPass(&cp936(), std::string_view(bytes.get(), utf8.size()), fromUtf8), facade::Status::Ok);
+            EXPECT_EQ(fromUtf16, want) << n << ' ' << utf8;
+            EXPECT_EQ(fromUtf8, want) << n << ' ' << utf8;
+        }
+    }
 }
 
 }  // namespace
