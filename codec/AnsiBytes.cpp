@@ -309,20 +309,34 @@ struct ByteNumbers {
 };
 inline constexpr ByteNumbers kByteNumbers;
 
-// As GatherVbmi2, with the codes of each block written where their characters go, the bytes
-// below 0x80 being their own characters; whether a block holds a pair of other than one
-// character is seen for all 64 bytes at once. The places of the pairs are noted, and their
-// characters read in over their codes at the end, in one loop with no other branch.
+// The 16-bit permutes that set the lanes of two registers side by side, the first register's
+// the low halves of 32-bit lanes: lanes 0-15, and 16-31 (indices from 32 take the second).
+struct Interleave {
+    alignas(64) std::uint16_t half[2][32];
+    constexpr Interleave() : half{} {
+        for (unsigned h = 0; h < 2; ++h)
+            for (unsigned j = 0; j < 32; ++j) half[h][j] = static_cast<std::uint16_t>(16 * h + j / 2 + (j % 2 ? 32 : 0));
+    }
+};
+inline constexpr Interleave kInterleave;
+
+// As GatherVbmi2, with the first bytes of each block's codes written where their characters go,
+// the bytes below 0x80 being their own characters; whether a block holds a pair of other than
+// one character is seen for all 64 bytes at once. Each pair's code is noted with its place, and
+// the pairs' characters are read in at the end, in one loop with no other branch (one load of
+// the note, one of the character): reading the code back from where the character goes would
+// wait on the store of the character beside it.
 KORVAN_VBMI2 std::size_t CharsVbmi2(const unsigned char* b, std::size_t n, std::size_t at, std::uint64_t& carry,
                                     const PairTables& tables, char16_t*& out, const char16_t* end) {
-    std::uint16_t pairs[detail::kCharBlocksRoom];  // the places, which fit in 16 bits
-    std::uint16_t* p = pairs;
+    std::uint32_t pairs[detail::kCharBlocksRoom];  // each its place, which fits in 16 bits, and code
+    std::uint32_t* p = pairs;
     std::uint64_t pending = carry;  // as in GatherPlain
     char16_t* const start = out;
     char16_t* o = out;
     const __m512i lanesOf[2] = {_mm512_load_si512(detail::kLaneIndices.half[0]),
                                 _mm512_load_si512(detail::kLaneIndices.half[1])};
     const __m512i lanes = _mm512_load_si512(kByteNumbers.lane), zero = _mm512_setzero_si512();
+    const __m512i interleave[2] = {_mm512_load_si512(kInterleave.half[0]), _mm512_load_si512(kInterleave.half[1])};
     // Whether each byte above 127 is a lead byte, by its low seven bits.
     const __m512i leadLow = _mm512_loadu_si512(tables.lead + 128), leadHigh = _mm512_loadu_si512(tables.lead + 192);
     for (; at + 64 < n && o + 64 <= end; at += 64) {
@@ -333,23 +347,27 @@ KORVAN_VBMI2 std::size_t CharsVbmi2(const unsigned char* b, std::size_t n, std::
         const __m512i lead = _mm512_permutex2var_epi8(leadLow, first, leadHigh);
         const std::uint64_t fine = _mm512_test_epi8_mask(lead, lead) & ~_mm512_testn_epi8_mask(next, next);
         if ((high & starts & ~fine) != 0) break;
-        // The first bytes of the codes that start here, and the bytes after them, moved
-        // together; then each code as a 16-bit lane, the bytes after kept for the pairs alone.
-        const __m512i firsts = _mm512_maskz_compress_epi8(starts, first), nexts = _mm512_maskz_compress_epi8(starts, next);
+        // The first bytes of the codes that start here, moved together, as 16-bit lanes: the
+        // characters of the single bytes.
+        const __m512i firsts = _mm512_maskz_compress_epi8(starts, first);
+        _mm512_storeu_si512(o, _mm512_permutex2var_epi8(firsts, lanesOf[0], zero));
+        _mm512_storeu_si512(o + 32, _mm512_permutex2var_epi8(firsts, lanesOf[1], zero));
+        // The places of the pairs, no more than 32, as each takes two bytes, each with its code.
         const std::uint64_t paired = _mm512_movepi8_mask(firsts);
-        const __m512i low = _mm512_mask_blend_epi8(paired, firsts, nexts), top = _mm512_maskz_mov_epi8(paired, firsts);
-        _mm512_storeu_si512(o, _mm512_permutex2var_epi8(low, lanesOf[0], top));
-        _mm512_storeu_si512(o + 32, _mm512_permutex2var_epi8(low, lanesOf[1], top));
-        // The places of the pairs: no more than 32, as each takes two bytes.
-        const __m512i places = _mm512_maskz_compress_epi8(paired, lanes);
-        _mm512_storeu_si512(p, _mm512_add_epi16(_mm512_permutex2var_epi8(places, lanesOf[0], zero),
-                                                _mm512_set1_epi16(static_cast<short>(o - start))));
+        const __m512i places = _mm512_add_epi16(
+            _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(paired, lanes), lanesOf[0], zero),
+            _mm512_set1_epi16(static_cast<short>(o - start)));
+        const std::uint64_t leads = high & starts;
+        const __m512i pairCodes = _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(leads, next), lanesOf[0],
+                                                           _mm512_maskz_compress_epi8(leads, first));
+        _mm512_storeu_si512(p, _mm512_permutex2var_epi16(places, interleave[0], pairCodes));
+        _mm512_storeu_si512(p + 16, _mm512_permutex2var_epi16(places, interleave[1], pairCodes));
         p += std::popcount(paired);
         o += std::popcount(starts);
         pending = after;
     }
 #pragma GCC unroll 4
-    for (const std::uint16_t* q = pairs; q < p; ++q) start[*q] = tables.chars[start[*q]];
+    for (const std::uint32_t* q = pairs; q < p; ++q) start[*q & 0xFFFF] = tables.chars[*q >> 16];
     out = o;
     carry = pending;
     return at;
