@@ -309,16 +309,8 @@ struct ByteNumbers {
 };
 inline constexpr ByteNumbers kByteNumbers;
 
-// The 16-bit permutes that set the lanes of two registers side by side, the first register's
-// the low halves of 32-bit lanes: lanes 0-15, and 16-31 (indices from 32 take the second).
-struct Interleave {
-    alignas(64) std::uint16_t half[2][32];
-    constexpr Interleave() : half{} {
-        for (unsigned h = 0; h < 2; ++h)
-            for (unsigned j = 0; j < 32; ++j) half[h][j] = static_cast<std::uint16_t>(16 * h + j / 2 + (j % 2 ? 32 : 0));
-    }
-};
-inline constexpr Interleave kInterleave;
+// 16-bit lanes as 32-bit lanes: lanes 0-15, and 16-31.
+inline constexpr detail::SideBySide<std::uint16_t, 32> kInterleave;
 
 // As GatherVbmi2, with the first bytes of each block's codes written where their characters go,
 // the bytes below 0x80 being their own characters; whether a block holds a pair of other than
