@@ -28,9 +28,20 @@ inline char* PutBytes(std::uint32_t bytes, char* o) {
     return o + (bytes >> 16);
 }
 
-// The bytes of the `n` code units at `c`, one lookup each.
+// The bytes of the `n` code units at `c`, one lookup each. Four at a time, each placed by the
+// counts of those before it, so that the end moves once for the four: moved after every unit,
+// it chains each unit's store to the one before.
 inline char* PutEach(const char16_t* c, std::size_t n, const std::uint32_t* table, char* o) {
-    for (std::size_t k = 0; k < n; ++k) o = PutBytes(table[c[k]], o);
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const std::uint32_t e0 = table[c[k]], e1 = table[c[k + 1]], e2 = table[c[k + 2]], e3 = table[c[k + 3]];
+        const std::uint32_t at1 = e0 >> 16, at2 = at1 + (e1 >> 16), at3 = at2 + (e2 >> 16);
+        PutBytes(e0, o);
+        PutBytes(e1, o + at1);
+        PutBytes(e2, o + at2);
+        o = PutBytes(e3, o + at3);
+    }
+    for (; k < n; ++k) o = PutBytes(table[c[k]], o);
     return o;
 }
 
@@ -288,20 +299,85 @@ KORVAN_VBMI2 std::size_t GatherVbmi2(const unsigned char* b, std::size_t n, std:
     carry = pending;
     return at;
 }
+
+// The bytes 0 to 63.
+struct ByteNumbers {
+    alignas(64) std::uint8_t lane[64];
+    constexpr ByteNumbers() : lane{} {
+        for (unsigned j = 0; j < 64; ++j) lane[j] = static_cast<std::uint8_t>(j);
+    }
+};
+inline constexpr ByteNumbers kByteNumbers;
+
+// 16-bit lanes as 32-bit lanes: lanes 0-15, and 16-31.
+inline constexpr detail::SideBySide<std::uint16_t, 32> kInterleave;
+
+// As GatherVbmi2, with the first bytes of each block's codes written where their characters go,
+// the bytes below 0x80 being their own characters; whether a block holds a pair of other than
+// one character is seen for all 64 bytes at once. Each pair's code is noted with its place, and
+// the pairs' characters are read in at the end, in one loop with no other branch (one load of
+// the note, one of the character): reading the code back from where the character goes would
+// wait on the store of the character beside it.
+KORVAN_VBMI2 std::size_t CharsVbmi2(const unsigned char* b, std::size_t n, std::size_t at, std::uint64_t& carry,
+                                    const PairTables& tables, char16_t*& out, const char16_t* end) {
+    std::uint32_t pairs[detail::kCharBlocksRoom];  // each its place, which fits in 16 bits, and code
+    std::uint32_t* p = pairs;
+    std::uint64_t pending = carry;  // as in GatherPlain
+    char16_t* const start = out;
+    char16_t* o = out;
+    const __m512i lanesOf[2] = {_mm512_load_si512(detail::kLaneIndices.half[0]),
+                                _mm512_load_si512(detail::kLaneIndices.half[1])};
+    const __m512i lanes = _mm512_load_si512(kByteNumbers.lane), zero = _mm512_setzero_si512();
+    const __m512i interleave[2] = {_mm512_load_si512(kInterleave.half[0]), _mm512_load_si512(kInterleave.half[1])};
+    // Whether each byte above 127 is a lead byte, by its low seven bits.
+    const __m512i leadLow = _mm512_loadu_si512(tables.lead + 128), leadHigh = _mm512_loadu_si512(tables.lead + 192);
+    for (; at + 64 < n && o + 64 <= end; at += 64) {
+        const __m512i first = _mm512_loadu_si512(b + at), next = _mm512_loadu_si512(b + at + 1);
+        const std::uint64_t high = _mm512_movepi8_mask(first);
+        std::uint64_t after = pending;
+        const std::uint64_t starts = ~SecondBytes(high, after);
+        const __m512i lead = _mm512_permutex2var_epi8(leadLow, first, leadHigh);
+        const std::uint64_t fine = _mm512_test_epi8_mask(lead, lead) & ~_mm512_testn_epi8_mask(next, next);
+        if ((high & starts & ~fine) != 0) break;
+        // The first bytes of the codes that start here, moved together, as 16-bit lanes: the
+        // characters of the single bytes.
+        const __m512i firsts = _mm512_maskz_compress_epi8(starts, first);
+        _mm512_storeu_si512(o, _mm512_permutex2var_epi8(firsts, lanesOf[0], zero));
+        _mm512_storeu_si512(o + 32, _mm512_permutex2var_epi8(firsts, lanesOf[1], zero));
+        // The places of the pairs, no more than 32, as each takes two bytes, each with its code.
+        const std::uint64_t paired = _mm512_movepi8_mask(firsts);
+        const __m512i places = _mm512_add_epi16(
+            _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(paired, lanes), lanesOf[0], zero),
+            _mm512_set1_epi16(static_cast<short>(o - start)));
+        const std::uint64_t leads = high & starts;
+        const __m512i pairCodes = _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(leads, next), lanesOf[0],
+                                                           _mm512_maskz_compress_epi8(leads, first));
+        _mm512_storeu_si512(p, _mm512_permutex2var_epi16(places, interleave[0], pairCodes));
+        _mm512_storeu_si512(p + 16, _mm512_permutex2var_epi16(places, interleave[1], pairCodes));
+        p += std::popcount(paired);
+        o += std::popcount(starts);
+        pending = after;
+    }
+#pragma GCC unroll 4
+    for (const std::uint32_t* q = pairs; q < p; ++q) start[*q & 0xFFFF] = tables.chars[*q >> 16];
+    out = o;
+    carry = pending;
+    return at;
+}
 #endif
 
 }  // namespace
 
 namespace detail {
 
-std::span<const Version<GatherBlocks>> GatherVersions() {
-    static constexpr Version<GatherBlocks> versions[] = {
+std::span<const Version<TextBlocks>> GatherVersions() {
+    static constexpr Version<TextBlocks> versions[] = {
 #if KORVAN_X86_DISPATCH
-        {"avx512vbmi", Isa::Avx512Vbmi, GatherVbmi2},
-        {"avx2", Isa::Avx2, GatherAvx2},
-        {"ssse3", Isa::Ssse3, GatherSsse3},
+        {"avx512vbmi", Isa::Avx512Vbmi, {GatherVbmi2, CharsVbmi2}},
+        {"avx2", Isa::Avx2, {GatherAvx2, nullptr}},
+        {"ssse3", Isa::Ssse3, {GatherSsse3, nullptr}},
 #endif
-        {"plain", Isa::Plain, GatherPlain},
+        {"plain", Isa::Plain, {GatherPlain, nullptr}},
     };
     return versions;
 }
@@ -311,7 +387,12 @@ std::span<const Version<GatherBlocks>> GatherVersions() {
 namespace detail {
 
 std::size_t AppendAnsiText(ByteView bytes, bool last, const CodePage& codePage, Text& text) {
-    static const GatherBlocks gather = Chosen(GatherVersions());
+    static const TextBlocks steps = Chosen(GatherVersions());
+    return AppendAnsiTextWith(steps, bytes, last, codePage, text);
+}
+
+std::size_t AppendAnsiTextWith(const TextBlocks& steps, ByteView bytes, bool last, const CodePage& codePage,
+                               Text& text) {
     text.reserve(text.size() + bytes.size());  // never more characters than bytes
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
@@ -322,8 +403,26 @@ std::size_t AppendAnsiText(ByteView bytes, bool last, const CodePage& codePage, 
     std::uint64_t carry = 0;
     std::size_t i = 0;
     AnsiCode* o = codes.data();
+    const PairTables* tables = steps.chars ? codePage.CharTables() : nullptr;
+    if (tables) {
+        // Their characters straight from the tables; a block with a pair of two characters goes
+        // the long way on its own.
+        std::array<char16_t, kCharBlocksRoom> chars;
+        for (;;) {
+            char16_t* c = chars.data();
+            const std::size_t at = steps.chars(b, n, i, carry, *tables, c, chars.data() + chars.size());
+            text.append(chars.data(), c);
+            i = at;
+            if (at + 64 >= n) break;
+            if (c + 64 <= chars.data() + chars.size()) {
+                i = steps.codes(b, at + 65, at, carry, o, end);
+                codePage.AppendCharsOfCodes(codes.data(), static_cast<std::size_t>(o - codes.data()), text);
+                o = codes.data();
+            }
+        }
+    }
     for (;;) {
-        const std::size_t at = gather(b, n, i, carry, o, end);
+        const std::size_t at = steps.codes(b, n, i, carry, o, end);
         if (at == i) break;
         i = at;
         codePage.AppendCharsOfCodes(codes.data(), static_cast<std::size_t>(o - codes.data()), text);

@@ -45,16 +45,19 @@ __attribute__((target("ssse3"))) inline void Choose(__m128i v, unsigned m, Lane*
 // The codec's functions for AVX-512 with VBMI and VBMI2 (simd::Isa::Avx512Vbmi).
 #define KORVAN_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
 
-// The byte permutes that set the bytes of two registers side by side as 16-bit lanes, the first
-// register's the low bytes: lanes 0-31, and 32-63 (indices from 64 take the second register).
-struct LaneIndices {
-    alignas(64) std::uint8_t half[2][64];
-    constexpr LaneIndices() : half{} {
+// The permutes that set the lanes of two registers side by side, as lanes of twice the width,
+// the first register's the low halves: of `Lanes` lanes a register, the first half's, and the
+// second's (indices from `Lanes` take the second register).
+template <class Index, unsigned Lanes>
+struct SideBySide {
+    alignas(64) Index half[2][Lanes];
+    constexpr SideBySide() : half{} {
         for (unsigned h = 0; h < 2; ++h)
-            for (unsigned j = 0; j < 64; ++j) half[h][j] = static_cast<std::uint8_t>(32 * h + j / 2 + (j % 2 ? 64 : 0));
+            for (unsigned j = 0; j < Lanes; ++j) half[h][j] = static_cast<Index>(Lanes / 2 * h + j / 2 + (j % 2 ? Lanes : 0));
     }
 };
-inline constexpr LaneIndices kLaneIndices;
+// Bytes as 16-bit lanes: lanes 0-31, and 32-63.
+inline constexpr SideBySide<std::uint8_t, 64> kLaneIndices;
 
 // Of the 64 16-bit lanes whose low bytes are `low` and high bytes `high`, writes at `out` those
 // that the bits of `m` choose, in order, and moves `out` past them; up to 64 lanes at `out` are

@@ -85,6 +85,20 @@ public:
 
     bool AsciiIsItself() const override { return asciiIsItself_; }
 
+    // Built on first use, as ByteTable; the characters are CharTable's.
+    const PairTables* CharTables() const override {
+        std::call_once(pairsOnce_, [this] {
+            bool anyLead = false, asciiAlone = true;
+            for (unsigned b = 0; b < 256; ++b) anyLead |= t_.lead[b] != 0;
+            for (unsigned b = 0; b < 0x80; ++b) asciiAlone &= t_.lead[b] == 0 && t_.single[b] == b;
+            if (!anyLead || !asciiAlone) return;
+            pairs_ = std::make_unique<PairTables>();
+            pairs_->chars = CharTable();
+            for (unsigned b = 0; b < 256; ++b) pairs_->lead[b] = t_.lead[b] != 0 ? 1 : 0;
+        });
+        return pairs_.get();
+    }
+
     // The tables, this, CodeTable and CharTable, are built on first use from the compact ones, for
     // the code pages a process uses: 256, 128 and 128 KiB.
     const std::uint32_t* ByteTable() const override {
@@ -170,10 +184,11 @@ private:
     }
 
     const PortableTable& t_;
-    mutable std::once_flag bytesOnce_, codesOnce_, charsOnce_;
+    mutable std::once_flag bytesOnce_, codesOnce_, charsOnce_, pairsOnce_;
     mutable std::unique_ptr<std::uint32_t[]> bytes_;
     mutable std::unique_ptr<AnsiCode[]> codes_;
     mutable std::unique_ptr<char16_t[]> chars_;
+    mutable std::unique_ptr<PairTables> pairs_;  // none for a code page of single bytes
     bool asciiIsItself_;  // every code unit below 0x80 has itself as its code
 };
 

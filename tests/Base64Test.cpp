@@ -169,6 +169,61 @@ TEST(AnsiBytes, AnyBytesPairAsThePlainWalkDoes) {
         }
 }
 
+TEST(AnsiBytes, EveryVersionGivesTheCharactersOfThePlainWalk) {
+    // Running double-byte text, now and then a pair of other than one character (a byte above 127
+    // that is no lead byte, or a lead byte before 0) anywhere in a block, over lengths around the
+    // blocks and past the bulk step's 4096 characters a call; and a code page of single bytes,
+    // whose every pair is two characters. Taken whole, and as bytes that more may follow.
+    const auto versions = detail::Runnable(detail::GatherVersions());
+    std::mt19937 rng(13);
+    for (unsigned number : {936u, 932u, 949u, 950u, 1252u})
+        for (unsigned rarePerMille : {0u, 3u, 40u})
+            for (std::size_t n : {0u, 63u, 64u, 65u, 129u, 1000u, 9000u, 20001u}) {
+                ByteString bytes;
+                while (bytes.size() < n) {
+                    const unsigned r = rng() % 1000;
+                    if (r < rarePerMille) {
+                        bytes += "\x80\xFF\xB0"[r % 3];
+                        if (r % 3 == 2) bytes += '\0';
+                    } else if (r % 2) {
+                        for (unsigned run = rng() % 12; run > 0; --run) bytes += static_cast<char>(0x20 + rng() % 95);
+                    } else {
+                        for (unsigned run = rng() % 12; run > 0; --run) {
+                            bytes += static_cast<char>(0xB0 + rng() % 0x48);
+                            bytes += static_cast<char>(0xA1 + rng() % 0x5E);
+                        }
+                    }
+                }
+                bytes.resize(n);
+                const CodePage& cp = codepage::Portable(number);
+                const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+                // Step by step as the rule reads, over the first `count` bytes; `lone` says that
+                // the last step was a byte above 127 on its own.
+                bool lone = false;
+                const auto walk = [&](std::size_t count) {
+                    Text plain;
+                    for (std::size_t i = 0; i < count;) {
+                        const std::size_t step = b[i] > 127 && i + 1 < count ? 2 : 1;
+                        lone = b[i] > 127 && step == 1;
+                        cp.AppendChars(b + i, step, plain);
+                        i += step;
+                    }
+                    return plain;
+                };
+                const Text plain = walk(n);
+                const std::size_t untilLone = lone ? n - 1 : n;
+                const Text plainUntilLone = walk(untilLone);
+                for (const auto& version : versions) {
+                    Text whole = u"x";
+                    ASSERT_EQ(detail::AppendAnsiTextWith(version.code, bytes, true, cp, whole), n);
+                    ASSERT_EQ(whole, u"x" + plain) << version.name << ' ' << number << ' ' << n << ' ' << rarePerMille;
+                    Text part;
+                    ASSERT_EQ(detail::AppendAnsiTextWith(version.code, bytes, false, cp, part), untilLone);
+                    ASSERT_EQ(part, plainUntilLone) << version.name << ' ' << number << ' ' << n << ' ' << rarePerMille;
+                }
+            }
+}
+
 TEST(AnsiBytes, EveryVersionOfTheBlockStepGathersTheSameCodes) {
     const auto versions = detail::Runnable(detail::GatherVersions());
     std::mt19937 rng(12);
@@ -181,11 +236,11 @@ TEST(AnsiBytes, EveryVersionOfTheBlockStepGathersTheSameCodes) {
             std::vector<AnsiCode> want(1000), got(1000);
             AnsiCode* wantEnd = want.data();
             std::uint64_t wantCarry = 0;
-            const std::size_t wantAt = versions.back().code(b, n, 0, wantCarry, wantEnd, want.data() + want.size());
+            const std::size_t wantAt = versions.back().code.codes(b, n, 0, wantCarry, wantEnd, want.data() + want.size());
             for (const auto& gather : versions) {
                 AnsiCode* gotEnd = got.data();
                 std::uint64_t gotCarry = 0;
-                ASSERT_EQ(gather.code(b, n, 0, gotCarry, gotEnd, got.data() + got.size()), wantAt) << n;
+                ASSERT_EQ(gather.code.codes(b, n, 0, gotCarry, gotEnd, got.data() + got.size()), wantAt) << n;
                 ASSERT_EQ(gotCarry, wantCarry);
                 ASSERT_EQ(std::vector<AnsiCode>(got.data(), gotEnd), std::vector<AnsiCode>(want.data(), wantEnd))
                     << gather.name << ' ' << n << ' ' << highPercent;

@@ -168,5 +168,38 @@ TEST(CodePage, CodesInBulkGiveWhatTheirBytesGive) {
     }
 }
 
+TEST(CodePage, CharTablesGiveWhatTheBytesGive) {
+    // Every code page with lead bytes has them, and each entry is what AppendChars gives: each
+    // byte below 0x80 itself, each lead byte with any trail byte but 0 one character; a byte
+    // above 127 is a lead byte exactly where it makes one character of a pair.
+    for (unsigned n : PortableNumbers()) {
+        const CodePage& cp = Portable(n);
+        const PairTables* tables = cp.CharTables();
+        bool anyLead = false;
+        for (unsigned b = 0x80; b < 256; ++b) {
+            const unsigned char pair[2] = {static_cast<unsigned char>(b), 0x41};
+            Text one;
+            cp.AppendChars(pair, 2, one);
+            anyLead |= one.size() == 1;
+            if (tables) EXPECT_EQ(tables->lead[b], one.size() == 1 ? 1 : 0) << n << ' ' << b;
+        }
+        ASSERT_EQ(tables != nullptr, anyLead) << n;
+        if (!tables) continue;
+        for (unsigned b = 0; b < 0x80; ++b) {
+            EXPECT_EQ(tables->lead[b], 0) << n << ' ' << b;
+            EXPECT_EQ(tables->chars[b], b) << n << ' ' << b;
+        }
+        for (unsigned lead = 0x80; lead < 256; ++lead) {
+            if (!tables->lead[lead]) continue;
+            for (unsigned trail = 1; trail < 256; ++trail) {
+                const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+                Text one;
+                cp.AppendChars(pair, 2, one);
+                ASSERT_EQ(Text(1, tables->chars[lead * 256 + trail]), one) << n << ' ' << lead << ' ' << trail;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvan::codepage

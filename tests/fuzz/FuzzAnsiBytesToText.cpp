@@ -1,9 +1,13 @@
 // AnsiBytesToText of any bytes, and TextToAnsiBytes of any text, on any supported code page: the
 // whole conversion is the conversions of its steps joined (a byte up to 127, or a byte above 127
-// with its successor), and every step gives what the pairing rule allows.
+// with its successor), in every version of the block step the processor runs, and every step
+// gives what the pairing rule allows.
+#include "codec/Gather.hpp"
+#include "tests/VersionsReport.hpp"
 #include "tests/fuzz/Fuzz.hpp"
 
 using namespace korvan;
+namespace detail = basBase64::detail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
@@ -26,6 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         i += step;
     }
     KORVAN_FUZZ_CHECK(basBase64::AnsiBytesToText(bytes, codePage) == joined);
+    static const auto versions = [] {
+        testing_versions::Report("AnsiBytesToText gather", detail::GatherVersions());
+        return detail::Runnable(detail::GatherVersions());
+    }();
+    for (const auto& v : versions) {
+        Text text;
+        KORVAN_FUZZ_CHECK(detail::AppendAnsiTextWith(v.code, bytes, true, codePage, text) == bytes.size());
+        KORVAN_FUZZ_CHECK(text == joined);
+    }
 
     // Each character's code is 0..255, or negative (a lead byte above 127) for a double-byte one.
     ByteString perCharacter;

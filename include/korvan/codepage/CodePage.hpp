@@ -20,6 +20,16 @@ using ByteView = std::string_view;
 // lead * 256 + trail for a double-byte one (negative, since every lead byte is above 127).
 using AnsiCode = std::int16_t;
 
+// The tables AnsiBytesToText reads directly for a double-byte code page (see CharTables).
+struct PairTables {
+    // 65536 entries: at lead * 256 + trail, for a lead byte and a trail byte other than 0, the
+    // one character of the pair (the Unicode default character where the pair is unmapped); at
+    // each byte below 0x80, that byte.
+    const char16_t* chars;
+    // By byte, 1 where it is a lead byte, else 0.
+    std::uint8_t lead[256];
+};
+
 // Both adapters give what the Windows API gives on a host whose ANSI code page is this one:
 //  - AnsiCodes: WideCharToMultiByte of each code unit on its own, best fit included; a character
 //    the code page cannot represent, a lone surrogate among them, becomes the default byte 0x3F.
@@ -52,6 +62,10 @@ public:
     // Whether every code unit below 0x80 has itself as its code, one byte of the same value; the
     // codec then writes runs of them without looking each up. False where the adapter cannot know.
     virtual bool AsciiIsItself() const { return false; }
+    // For a code page with lead bytes whose every byte below 0x80 is its own character, the
+    // characters of the pairs, for AnsiBytesToText to read directly; any other code page, or an
+    // adapter that keeps none, gives nullptr, and the codec calls AppendCharsOfCodes instead.
+    virtual const PairTables* CharTables() const { return nullptr; }
 };
 
 namespace codepage {
