@@ -81,11 +81,16 @@ GROUPS = ("Md5Hex", "GetPass ", "GetPassMany", "EncodeBytes", "DecodeBytes", "Te
 LEVELS = ("avx512vbmi", "avx512", "avx2", "ssse3", "sse2", "single", "plain")
 
 
+SIZE = re.compile(r"(\d+) (B|KiB|MiB)\b")
+
+
 def order(name):
     group = max((i for i, g in enumerate(GROUPS) if name.startswith(g)), default=len(GROUPS))
     words = name.split()
     level = next((LEVELS.index(w) for w in words if w in LEVELS), len(LEVELS))
-    return (group, any(w.lower() in ("utf8", "utf-8") for w in words), level, name)
+    size = SIZE.search(name)
+    size = int(size[1]) << {"B": 0, "KiB": 10, "MiB": 20}[size[2]] if size else 0
+    return (group, any(w.lower() in ("utf8", "utf-8") for w in words), level, size, name)
 
 
 def pairs(times):
