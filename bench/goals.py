@@ -2,14 +2,15 @@
 """The speed goals, each a ratio measured side by side in one run of bench/run, and the figures the
 docs show, written into them from the same run.
 
-Usage: goals.py --bench BENCH.json --clock GHZ --core N [--tool TOOL.out] [--base64 BASE64.json]
+Usage: goals.py --bench BENCH.json --clock GHZ --core N [--tool TOOL.out] [--base64 BASE64.out]
                 [--mode quick|full] [--docs]
        goals.py --self-check
 
 BENCH.json is korvan-bench's --benchmark_out (JSON) of a run pinned to core N with repetitions;
 each side's median CPU time counts, as in korvan-bench's own table. GHZ is bench/Clock.cpp's
 frequency of that core, which turns times into cycles. TOOL.out is what bench/tool-scaling.py
-printed; BASE64.json what bench/run's Base64 step wrote (both described below). With --docs the
+printed, BASE64.out what bench/run's Base64 step printed (the lines read are described at
+TOOL_RATIO and BASE64_LINE below). With --docs the
 tables go into the generated sections of docs/performance.md, docs/base64.md and
 docs/getpass-batch.md, between their markers (`<!-- bench/run writes from here: NAME -->` and
 `<!-- bench/run writes up to here: NAME -->`); nothing else in a document changes. --self-check
@@ -41,6 +42,10 @@ BASE64 = (("encode", "EncodeBytes 1 MiB"), ("decode", "DecodeBytes 1 MiB"))
 TOOL_RATIO = re.compile(r"all cores beside one core: (?P<ratio>[0-9.]+)x")
 TOOL_SIDE = re.compile(r"^\s*(?P<side>one core|\d+ cores): (?P<seconds>[0-9.]+) s")
 TOOL_HEAD = re.compile(r"(?P<cpus>\d+) processors for the tool")
+# The lines of bench/run's Base64 step that goal 4 reads, one a way: "EncodeBytes 1 MiB[, how]: korvan
+# A GB/s[ (...)], Node Buffer B GB/s[ (...)], ratio R ...", A and B the figures the ratio R compares.
+BASE64_LINE = re.compile(r"^(?P<name>EncodeBytes|DecodeBytes) 1 MiB(?P<how>[^:]*): korvan (?P<ours>[0-9.]+) GB/s.*?"
+                         r"Node Buffer (?P<node>[0-9.]+) GB/s.*?ratio (?P<ratio>[0-9.]+)")
 
 
 class Fault(Exception):
@@ -112,6 +117,17 @@ def tool_report(text):
     every = next((s for name, s in sides.items() if name != "one core"), None)
     return {"ratio": float(ratio["ratio"]), "one": sides.get("one core"), "every": every,
             "cpus": int(head["cpus"]) if head else None}
+
+
+def base64_report(text):
+    """{"encode"/"decode": {"ours", "node": bytes a second, "ratio", "how"}} of the Base64 step's lines."""
+    out = {}
+    for m in map(BASE64_LINE.match, text.split("\n")):
+        if m:
+            out["encode" if m["name"] == "EncodeBytes" else "decode"] = {
+                "ours": float(m["ours"]) * 1e9, "node": float(m["node"]) * 1e9, "ratio": float(m["ratio"]),
+                "how": m["how"].strip(", ")}
+    return out
 
 
 def processor():
@@ -206,7 +222,8 @@ def goals(times, ghz, flags, tool=None, base64=None):
     for way, name in BASE64:
         side = (base64 or {}).get(way)
         if side:
-            rows.append(Row(4, f"`{name}` beside Node's `Buffer` ({way})", side["ours"] / side["node"], 1.5,
+            how = f", {side['how']}" if side.get("how") else ""
+            rows.append(Row(4, f"`{name}` beside Node's `Buffer` ({way}{how})", side["ratio"], 1.5,
                             f"{side['ours'] / hz:.2f} bytes a cycle (Node {side['node'] / hz:.2f})"))
         else:
             rows.append(Row(4, f"`{name}` beside Node's `Buffer` ({way})", None, 1.5, "", "not in this run"))
@@ -279,13 +296,11 @@ def base64_section(run, times, base64):
     for way, name in BASE64:
         side = (base64 or {}).get(way)
         if side:
-            lines.append([f"`{name}`, beside Node's `Buffer`", f"{(1 << 20) / side['ours'] * 1e6:,.2f} µs "
+            how = f" ({side['how']})" if side.get("how") else ""
+            lines.append([f"`{name}`, beside Node's `Buffer`{how}", f"{(1 << 20) / side['ours'] * 1e6:,.2f} µs "
                           f"(Node {(1 << 20) / side['node'] * 1e6:,.2f} µs)", f"{side['ours'] / hz:.2f}",
-                          f"{side['ours'] / side['node']:.2f}"])
-    text = heading(run) + "\n\n" + table(["measure", "ours", "bytes a cycle", "ours/peer"], lines)
-    if base64 and base64.get("method"):
-        text += "\n\nBeside Node: " + base64["method"]
-    return text
+                          f"{side['ratio']:.2f}"])
+    return heading(run) + "\n\n" + table(["measure", "ours", "bytes a cycle", "ours/peer"], lines)
 
 
 def batch_section(run, times):
@@ -356,17 +371,24 @@ def self_check():
         entry("Md5Hex 64 B | ours", 100, agg=False), entry("Md5Hex 64 B | ours", 300, agg=False),
         entry("Md5Hex 64 B | ours", 200, agg=False), entry("Md5Hex 64 B | peer", 100, agg=False),
     ]}
+    def expect(what, ok):
+        if not ok:
+            raise Fault(f"self-check: {what}")
     times = medians(bench)
     tool = tool_report("AMD X, 15 processors for the tool, load average 1 2 3, median of 3 alternating runs\n"
                        "  one core: 1.200 s (fastest 1.1 s), peak memory 10.0 MiB\n"
                        "  15 cores: 0.100 s (fastest 0.09 s), peak memory 12.0 MiB\n"
                        "getpass 10M lines, all cores beside one core: 12.00x (target >= 10): met\n")
-    rows = goals(times, 2.0, {"avx2"}, tool, {"encode": {"ours": 3e10, "node": 2.5e10}})
+    # The ratio is the step's own, of figures it prints rounded.
+    base64 = base64_report("EncodeBytes 1 MiB: korvan 30.00 GB/s, Node Buffer 25.00 GB/s, ratio 1.21 (target >= 1.5): SHORT\n")
+    expect("the Base64 step's line", base64 == {"encode": {"ours": 3e10, "node": 2.5e10, "ratio": 1.21, "how": ""}})
+    later = base64_report("DecodeBytes 1 MiB, fastest call: korvan 40.00 GB/s (30.00), Node Buffer 20.00 GB/s (15.00), "
+                          "ratio 2.00 (target >= 1.5): met\n")
+    expect("the Base64 step's line with medians", later == {"decode": {"ours": 4e10, "node": 2e10, "ratio": 2.0,
+                                                                      "how": "fastest call"}})
+    rows = goals(times, 2.0, {"avx2"}, tool, base64)
     got = {r.measure.replace("`", ""): r for r in rows}
 
-    def expect(what, ok):
-        if not ok:
-            raise Fault(f"self-check: {what}")
     expect("the aggregate median, not the runs", times["GetPassMany avx2 8-32 | ours"]["ns"] == 200_000)
     expect("the median of runs without repetitions", times["Md5Hex 64 B | ours"]["ns"] == 200)
     b = got["GetPassMany avx2 8-32, 4096 texts, UTF-16"]
@@ -385,7 +407,7 @@ def self_check():
     expect("the tool's report", t.ratio == 12.0 and t.verdict() == "met" and "240 cycles a line" in t.cost
            and "15 cores" in t.measure)
     e = got["EncodeBytes 1 MiB beside Node's Buffer (encode)"]
-    expect("Base64 beside Node", abs(e.ratio - 1.2) < 1e-9 and e.verdict() == "SHORT" and e.cost.startswith("15.00 bytes"))
+    expect("Base64 beside Node", abs(e.ratio - 1.21) < 1e-9 and e.verdict() == "SHORT" and e.cost.startswith("15.00 bytes"))
     expect("Base64 not measured", got["DecodeBytes 1 MiB beside Node's Buffer (decode)"].verdict() == "not in this run")
     c = got["TextToAnsiBytes 936 1 MiB"]
     expect("936", abs(c.ratio - 10) < 1e-9 and c.cost == "2.50 UTF-16 bytes a cycle (iconv 0.25)")
@@ -409,7 +431,7 @@ def self_check():
         for doc in ("performance.md", "base64.md", "getpass-batch.md"):
             os.makedirs(f"{top}/docs", exist_ok=True)
             Path(top, "docs", doc).write_text(f"a\n{begin('goals')}\n{end('goals')}\n{begin('figures')}\n{end('figures')}\n")
-        write_docs(Path(top), run, rows, times, {"encode": {"ours": 3e10, "node": 2.5e10}})
+        write_docs(Path(top), run, rows, times, base64)
         perf = Path(top, "docs", "performance.md").read_text()
         expect("the goals section names the processor read and the clock",
                '"P" (the model name' in perf and "clock 2.00 GHz" in perf and "| 1 | `GetPassMany avx2 8-32`" in perf)
@@ -442,7 +464,7 @@ def main():
         bench = json.load(open(a.bench))
         times = medians(bench)
         tool = tool_report(open(a.tool).read()) if a.tool and os.path.exists(a.tool) else None
-        base64 = json.load(open(a.base64)) if a.base64 and os.path.exists(a.base64) else None
+        base64 = base64_report(open(a.base64).read()) if a.base64 and os.path.exists(a.base64) else None
         name, flags = processor()
         rows = goals(times, a.clock, flags, tool, base64)
         reps = max((t["reps"] for t in times.values()), default=0)
