@@ -261,9 +261,14 @@ def table(header, rows):
 def heading(run):
     return (f"Written by `bench/run{' --goals' if run['mode'] == 'quick' else ''}` on {run['date']}, on "
             f"\"{run['processor']}\" (the model name the script read from /proc/cpuinfo; {run['cpus']} processors), "
-            f"clock {run['ghz']:.2f} GHz by a chain of dependent adds on core {run['core']} (`bench/Clock.cpp`), "
+            f"clock {run['ghz']:.2f} GHz by a chain of dependent adds on core {run['core']} (`bench/Clock.cpp`"
+            + (f"; {run['clocks'][0]:.2f} before `korvan-bench`, {run['clocks'][1]:.2f} after" if run.get("clocks") else "")
+            + ")" + (f", {run['steal']} % of the core's time stolen by the host meanwhile" if run.get("steal") is not None else "")
+            + ", "
             f"load average {run['load_before']} before and {run['load_after']} after; `korvan-bench` pinned to core "
-            f"{run['core']}, {run['reps']} interleaved repetitions, medians of CPU time.")
+            f"{run['core']}, {run['reps']} interleaved repetitions, medians of CPU time"
+            + (f"; the versions chosen (`korvan --version`): {run['versions']}" if run.get("versions") else "")
+            + (f"; `KORVAN_SIMD={run['simd']}`" if run.get("simd") else "") + ".")
 
 
 def goals_section(run, rows):
@@ -426,7 +431,8 @@ def self_check():
     for broken in ("prose\n", f"{end('goals')}\n{begin('goals')}\n", f"{begin('goals')}\n"):
         refused(f"a document without its markers in order ({broken!r})", lambda: replace_section(broken, "goals", "x"))
     run = {"mode": "quick", "date": "today", "processor": "P", "cpus": 15, "ghz": 2.0, "core": 11,
-           "load_before": "1", "load_after": "2", "reps": 5}
+           "load_before": "1", "load_after": "2", "reps": 5, "versions": "getpass-many avx2", "simd": "",
+           "clocks": [1.9, 2.1], "steal": 3}
     with tempfile.TemporaryDirectory() as top:
         for doc in ("performance.md", "base64.md", "getpass-batch.md"):
             os.makedirs(f"{top}/docs", exist_ok=True)
@@ -434,7 +440,8 @@ def self_check():
         write_docs(Path(top), run, rows, times, base64)
         perf = Path(top, "docs", "performance.md").read_text()
         expect("the goals section names the processor read and the clock",
-               '"P" (the model name' in perf and "clock 2.00 GHz" in perf and "| 1 | `GetPassMany avx2 8-32`" in perf)
+               '"P" (the model name' in perf and "clock 2.00 GHz by a chain of dependent adds on core 11 (`bench/Clock.cpp`; 1.90 before `korvan-bench`, 2.10 after), 3 % of" in perf and "| 1 | `GetPassMany avx2 8-32`" in perf
+               and "(`korvan --version`): getpass-many avx2." in perf)
         batch = Path(top, "docs", "getpass-batch.md").read_text()
         expect("the batch figures", "| `GetPassMany avx2 8-32`, 4096 texts | 48.8 ns | 98 | 781 | 8.00 |" in batch)
     print("goals.py self-check: passed")
@@ -448,11 +455,14 @@ def main():
     p.add_argument("--bench")
     p.add_argument("--clock", type=float)
     p.add_argument("--core", type=int)
+    p.add_argument("--clocks", help="the clock before and after korvan-bench, of which GHZ is the mean")
+    p.add_argument("--steal", type=int, help="the share of the core's time the host took meanwhile, in %%")
     p.add_argument("--tool")
     p.add_argument("--base64")
     p.add_argument("--mode", choices=("quick", "full"), default="quick")
     p.add_argument("--load-before", default="")
     p.add_argument("--others", help="the results the full run's other steps printed")
+    p.add_argument("--versions", default="", help="the versions the library chose, as `korvan --version` lists them")
     p.add_argument("--docs", action="store_true")
     a = p.parse_args()
     try:
@@ -470,7 +480,8 @@ def main():
         reps = max((t["reps"] for t in times.values()), default=0)
         run = {"mode": a.mode, "date": datetime.datetime.now(datetime.timezone.utc).strftime("%a %b %d %H:%M UTC %Y"),
                "processor": name, "cpus": os.cpu_count(), "ghz": a.clock, "core": a.core, "reps": reps,
-               "load_before": a.load_before or "?", "load_after": " ".join(open("/proc/loadavg").read().split()[:3])}
+               "load_before": a.load_before or "?", "versions": a.versions, "simd": os.environ.get("KORVAN_SIMD", ""),
+               "clocks": [float(x) for x in a.clocks.split()] if a.clocks else None, "steal": a.steal, "load_after": " ".join(open("/proc/loadavg").read().split()[:3])}
         print(f"== goals: {name}, clock {a.clock:.2f} GHz (core {a.core}), load average {run['load_before']} before, "
               f"{run['load_after']} now")
         print(console(rows))
