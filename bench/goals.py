@@ -9,12 +9,14 @@ Usage: goals.py --bench BENCH.json --clock GHZ --core N [--tool TOOL.out] [--bas
 BENCH.json is korvan-bench's --benchmark_out (JSON) of a run pinned to core N with repetitions;
 each side's median CPU time counts, as in korvan-bench's own table. GHZ is bench/Clock.cpp's
 frequency of that core, which turns times into cycles. TOOL.out is what bench/tool-scaling.py
-printed, BASE64.out what bench/run's Base64 step printed (the lines read are described at
-TOOL_RATIO and BASE64_LINE below). With --docs the
-tables go into the generated sections of docs/performance.md, docs/base64.md and
-docs/getpass-batch.md, between their markers (`<!-- bench/run writes from here: NAME -->` and
-`<!-- bench/run writes up to here: NAME -->`); nothing else in a document changes. --self-check
-tries the parsing, the goals and the sections on made-up figures and exits non-zero on a fault.
+printed, BASE64.out what bench/run's Base64 step printed (the lines read: TOOL_RATIO and
+BASE64_LINE below). The benchmarks read by name: "GetPassMany [utf8 ]VERSION 8-32" (goal 1,
+VERSION's level giving the target), ONE_CALL (goal 2) and CONVERSIONS (goal 5), each NAME as
+"NAME | ours" and "NAME | peer". With --docs the tables go into the generated sections of
+docs/performance.md, docs/base64.md and docs/getpass-batch.md, between their markers
+(`<!-- bench/run writes from here: NAME -->` and `<!-- bench/run writes up to here: NAME -->`);
+nothing else in a document changes. --self-check tries the reading, the goals and the sections
+on made-up figures and exits non-zero on a fault.
 """
 import argparse
 import datetime
