@@ -285,7 +285,12 @@ void RegisterAll() {
             for (std::size_t i = 0; i < kCount; ++i)
                 Check(std::string((*results)[i].data()) == peer::OpenSslGetPass((*bytes)[i]), std::string("GetPassMany ") + version.name);
             Pair(std::string("GetPassMany ") + version.name + " 8-32", target, total,
-                 [=, run = version.code.run] { run(views->data(), kCount, cp936(), out()); benchmark::ClobberMemory(); },
+                 // The views point into `texts`, which the lambda keeps alive with them.
+                 [=, run = version.code.run] {
+                     run(views->data(), kCount, cp936(), out());
+                     benchmark::DoNotOptimize(texts);
+                     benchmark::ClobberMemory();
+                 },
                  [=] {
                      for (std::size_t i = 0; i < kCount; ++i) peer::OpenSslGetPassInto((*bytes)[i], (*results)[i].data());
                      benchmark::ClobberMemory();
