@@ -6,9 +6,10 @@
 // computed for a whole vector of texts at a time.
 //
 // Each processor family has its versions in one table, fastest first; the first one the running
-// processor supports is used. The lanes are the compiler's generic vectors, twice the width of
-// the machine's registers, so that two independent chains interleave in each step; the same
-// code is built once for each instruction set.
+// processor supports is used. The lanes are the compiler's generic vectors, four times the width
+// of the machine's registers, so that four independent chains interleave in each step: a step's
+// operations wait 2 cycles each for the one before, and four chains keep the vector units busy
+// through that wait. The same code is built once for each instruction set.
 #include <algorithm>
 #include <cstring>
 
@@ -37,8 +38,73 @@ void ManySingle(const TextView* texts, std::size_t count, const CodePage& codePa
 
 #if KORVAN_X86_DISPATCH
 
-using V8 = std::uint32_t __attribute__((vector_size(32)));
+// Four registers' worth of lanes for each instruction set: 16 lanes in SSE2's, 32 in AVX2's, 64 in
+// AVX-512's.
 using V16 = std::uint32_t __attribute__((vector_size(64)));
+using V32 = std::uint32_t __attribute__((vector_size(128)));
+using V64 = std::uint32_t __attribute__((vector_size(256)));
+
+#define KORVAN_AVX512_TARGET "avx512f,avx512bw,avx512vl"
+
+// The one block of an ASCII text of n < 56 characters, as the block's 16 words: its bytes, the
+// 0x80 marker, the bit length. A character past the text is never read, and no step depends on
+// the length but the masks: the lanes are filled without a branch on it. False, and nothing
+// written, where a character is not ASCII (its code then comes from the code page).
+struct AsciiByMasks512 {
+    [[gnu::target(KORVAN_AVX512_TARGET)]] static bool Block(const char16_t* c, std::size_t n,
+                                                                                    std::uint32_t* words) {
+        const std::uint64_t in = (std::uint64_t{1} << n) - 1;
+        const __m512i lo = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(in), c);
+        const __m512i hi = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(in >> 32), c + 32);
+        if (_mm512_test_epi16_mask(_mm512_or_si512(lo, hi), _mm512_set1_epi16(static_cast<short>(0xFF80))) != 0)
+            return false;
+        // packus packs each 128-bit quarter of the two into one, eight characters of each: the
+        // permute puts the eight-byte groups back in order. (The masked forms, with every bit
+        // set, are the plain ones without GCC's warning about their undefined inputs.)
+        const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+        __m512i block = _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi16(lo, hi));
+        block = _mm512_mask_blend_epi8(std::uint64_t{1} << n, block, _mm512_set1_epi8(static_cast<char>(0x80)));
+        block = _mm512_mask_blend_epi32(1 << 14, block, _mm512_set1_epi32(static_cast<int>(n << 3)));
+        _mm512_store_si512(words, block);
+        return true;
+    }
+};
+
+struct AsciiByMasks256 {
+    [[gnu::target("avx2")]] static bool Block(const char16_t* c, std::size_t n,
+                                                                      std::uint32_t* words) {
+        // The masked loads take pairs of characters; an odd last one is read on its own, from a
+        // zero in its place when there is none.
+        static constexpr char16_t kNone = 0;
+        const __m256i pairs = _mm256_set1_epi32(static_cast<int>(n / 2));
+        const __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i v[4], any = _mm256_setzero_si256();
+        for (int q = 0; q < 4; ++q) {
+            const __m256i mask = _mm256_cmpgt_epi32(pairs, _mm256_add_epi32(at, _mm256_set1_epi32(8 * q)));
+            v[q] = _mm256_maskload_epi32(reinterpret_cast<const int*>(c) + 8 * q, mask);
+            any = _mm256_or_si256(any, v[q]);
+        }
+        const std::size_t odd = n & 1;
+        const char16_t last = *(odd != 0 ? c + n - 1 : &kNone);
+        if (!_mm256_testz_si256(any, _mm256_set1_epi16(static_cast<short>(0xFF80))) || last >= 0x80) return false;
+        // packus interleaves the two halves of each register: the permute puts them back in order.
+        const __m256i b01 = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8);
+        const __m256i b23 = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[2], v[3]), 0xD8);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words), b01);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words) + 1, b23);
+        auto* bytes = reinterpret_cast<unsigned char*>(words);
+        // Without an odd character, byte 63 takes the zero: it lies past the 56 of any such text.
+        bytes[odd != 0 ? n - 1 : 63] = static_cast<unsigned char>(last);
+        bytes[n] = 0x80;
+        words[14] = static_cast<std::uint32_t>(n << 3);
+        return true;
+    }
+};
+
+// No masked loads: the characters one at a time.
+struct AsciiByLoop {
+    static bool Block(const char16_t*, std::size_t, std::uint32_t*) { return false; }
+};
 
 template <class V>
 constexpr std::size_t kLanes = sizeof(V) / sizeof(std::uint32_t);
@@ -55,7 +121,7 @@ KORVAN_INLINE void Store(std::uint32_t* p, V v) {
 }
 
 // The digests of the `count` texts into first[w][i], word w of text i.
-template <class V>
+template <class V, class Ascii>
 KORVAN_INLINE void FirstDigests(const TextView* texts, std::size_t count, const CodePage& codePage,
                                 std::uint32_t (*first)[kChunk]) {
     constexpr std::size_t N = kLanes<V>;
@@ -73,10 +139,15 @@ KORVAN_INLINE void FirstDigests(const TextView* texts, std::size_t count, const 
     // a byte table; others go through their codes, a block each round.
     const std::uint32_t* table = codePage.ByteTable();
     const bool asciiIsItself = table != nullptr && codePage.AsciiIsItself();
+    static constexpr char16_t kEmpty[1] = {};
     const auto direct = [&](TextView text, std::size_t l) {
         const std::size_t n = text.size();
-        const char16_t* c = text.data();
-        std::uint32_t words[16] = {};
+        const char16_t* c = n != 0 ? text.data() : kEmpty;
+        alignas(64) std::uint32_t words[16] = {};
+        if (asciiIsItself && Ascii::Block(c, n, words)) {
+            for (std::size_t k = 0; k < 16; ++k) x[k][l] = words[k];
+            return;
+        }
         std::size_t i = 0;
         if (asciiIsItself) {
             // ASCII, the bulk of most texts, is its own bytes: four characters make a word.
@@ -165,7 +236,7 @@ KORVAN_INLINE void Passes(const std::uint32_t (*first)[kChunk], std::size_t at, 
     }
 }
 
-template <class V>
+template <class V, class Ascii>
 KORVAN_INLINE void Many(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
     constexpr std::size_t N = kLanes<V>;
     for (std::size_t base = 0; base < count; base += kChunk) {
@@ -176,7 +247,7 @@ KORVAN_INLINE void Many(const TextView* texts, std::size_t count, const CodePage
             continue;
         }
         alignas(64) std::uint32_t first[4][kChunk];
-        FirstDigests<V>(texts + base, n, codePage, first);
+        FirstDigests<V, Ascii>(texts + base, n, codePage, first);
         std::size_t at = 0;
         for (; at + N <= n; at += N) Passes<V>(first, at, results + base + at);
         for (; at < n; ++at)
@@ -184,21 +255,26 @@ KORVAN_INLINE void Many(const TextView* texts, std::size_t count, const CodePage
     }
 }
 
+[[gnu::target(KORVAN_AVX512_TARGET), gnu::flatten]] void ManyAvx512(const TextView* texts, std::size_t count,
+                                                                 const CodePage& codePage, char (*results)[33]) {
+    Many<V64, AsciiByMasks512>(texts, count, codePage, results);
+}
 [[gnu::target("avx2"), gnu::flatten]] void ManyAvx2(const TextView* texts, std::size_t count,
                                                     const CodePage& codePage, char (*results)[33]) {
-    Many<V16>(texts, count, codePage, results);
+    Many<V32, AsciiByMasks256>(texts, count, codePage, results);
 }
 [[gnu::flatten]] void ManySse2(const TextView* texts, std::size_t count, const CodePage& codePage,
                                char (*results)[33]) {
-    Many<V8>(texts, count, codePage, results);
+    Many<V16, AsciiByLoop>(texts, count, codePage, results);
 }
 
 #endif
 
 constexpr detail::ManyVersion kVersions[] = {
 #if KORVAN_X86_DISPATCH
-    {"avx2", simd::Isa::Avx2, {kLanes<V16>, ManyAvx2}},
-    {"sse2", simd::Isa::Sse2, {kLanes<V8>, ManySse2}},
+    {"avx512", simd::Isa::Avx512, {kLanes<V64>, ManyAvx512}},
+    {"avx2", simd::Isa::Avx2, {kLanes<V32>, ManyAvx2}},
+    {"sse2", simd::Isa::Sse2, {kLanes<V16>, ManySse2}},
 #endif
     {"single", simd::Isa::Plain, {1, ManySingle}},
 };

@@ -5,6 +5,7 @@
 
 #include <korvan/URL.hpp>
 #include "digest/Md5Detail.hpp"
+#include "tests/VersionsReport.hpp"
 #include "tests/fuzz/Fuzz.hpp"
 
 using namespace korvan;
@@ -46,7 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at = end + 1;
     }
     std::vector<std::array<char, 33>> results(lines.size());
-    for (const auto& version : simd::Runnable(basMD5::detail::ManyVersions())) {
+    static const auto versions = simd::Runnable(basMD5::detail::ManyVersions());
+    static const bool reported = [] {
+        testing_versions::Report("GetPassMany", basMD5::detail::ManyVersions());
+        return true;
+    }();
+    (void)reported;
+    for (const auto& version : versions) {
         version.code.run(lines.data(), lines.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Text one = basMD5::GetPass(lines[i], codePage);
