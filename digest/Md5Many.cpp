@@ -12,12 +12,15 @@
 // through that wait. The same code is built once for each instruction set.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #if defined(__GNUC__)
 // The vectors never cross a call: every function taking or giving one is inlined into a version.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
+#include "codec/Utf8.hpp"
 #include "digest/Md5Steps.hpp"
 #include "digest/Md5Detail.hpp"
 
@@ -34,6 +37,26 @@ using detail::WritePass;
 
 void ManySingle(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
     for (std::size_t i = 0; i < count; ++i) detail::GetPassInto(texts[i], codePage, results[i]);
+}
+
+// The UTF-16 of `bytes` in `wide`, or false where they are not UTF-8.
+bool Decode(std::string_view bytes, std::vector<char16_t>& wide, TextView& text) {
+    if (wide.size() < bytes.size()) wide.resize(bytes.size());
+    std::size_t bad;
+    const char16_t* end = DecodeUtf8Units(bytes, wide.data(), bad);
+    text = TextView(wide.data(), static_cast<std::size_t>(end - wide.data()));
+    return bad == std::string_view::npos;
+}
+
+void ManySingleUtf8(const std::string_view* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
+    std::vector<char16_t> wide;
+    for (std::size_t i = 0; i < count; ++i) {
+        TextView text;
+        if (Decode(texts[i], wide, text))
+            detail::GetPassInto(text, codePage, results[i]);
+        else
+            results[i][0] = '\0';
+    }
 }
 
 #if KORVAN_X86_DISPATCH
@@ -63,6 +86,17 @@ struct AsciiByMasks512 {
         // set, are the plain ones without GCC's warning about their undefined inputs.)
         const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
         __m512i block = _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi16(lo, hi));
+        block = _mm512_mask_blend_epi8(std::uint64_t{1} << n, block, _mm512_set1_epi8(static_cast<char>(0x80)));
+        block = _mm512_mask_blend_epi32(1 << 14, block, _mm512_set1_epi32(static_cast<int>(n << 3)));
+        _mm512_store_si512(words, block);
+        return true;
+    }
+};
+
+struct AsciiByMasks512Bytes {
+    [[gnu::target(KORVAN_AVX512_TARGET)]] static bool Block(const char* c, std::size_t n, std::uint32_t* words) {
+        __m512i block = _mm512_maskz_loadu_epi8((std::uint64_t{1} << n) - 1, c);
+        if (_mm512_movepi8_mask(block) != 0) return false;
         block = _mm512_mask_blend_epi8(std::uint64_t{1} << n, block, _mm512_set1_epi8(static_cast<char>(0x80)));
         block = _mm512_mask_blend_epi32(1 << 14, block, _mm512_set1_epi32(static_cast<int>(n << 3)));
         _mm512_store_si512(words, block);
@@ -101,9 +135,34 @@ struct AsciiByMasks256 {
     }
 };
 
+struct AsciiByMasks256Bytes {
+    [[gnu::target("avx2")]] static bool Block(const char* c, std::size_t n, std::uint32_t* words) {
+        // The masked loads take four bytes at a time; the last n % 4 are read on their own, each
+        // from a zero in its place when there is none.
+        static constexpr char kNone = 0;
+        const std::size_t whole = n / 4 * 4, rest = n % 4;
+        const __m256i fours = _mm256_set1_epi32(static_cast<int>(n / 4));
+        const __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i lo = _mm256_maskload_epi32(reinterpret_cast<const int*>(c), _mm256_cmpgt_epi32(fours, at));
+        const __m256i hi = _mm256_maskload_epi32(reinterpret_cast<const int*>(c) + 8,
+                                                 _mm256_cmpgt_epi32(fours, _mm256_add_epi32(at, _mm256_set1_epi32(8))));
+        std::uint32_t tail = 0;
+        for (std::size_t i = 0; i < 3; ++i)
+            tail |= std::uint32_t{static_cast<unsigned char>(*(i < rest ? c + whole + i : &kNone))} << (8 * i);
+        if (_mm256_movemask_epi8(_mm256_or_si256(lo, hi)) != 0 || (tail & 0x808080u) != 0) return false;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words), lo);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words) + 1, hi);
+        // n < 56: the word of the rest is below word 14, and the marker's byte follows it.
+        words[n / 4] = tail | (0x80u << (8 * rest));
+        words[14] = static_cast<std::uint32_t>(n << 3);
+        return true;
+    }
+};
+
 // No masked loads: the characters one at a time.
 struct AsciiByLoop {
     static bool Block(const char16_t*, std::size_t, std::uint32_t*) { return false; }
+    static bool Block(const char*, std::size_t, std::uint32_t*) { return false; }
 };
 
 template <class V>
@@ -120,10 +179,18 @@ KORVAN_INLINE void Store(std::uint32_t* p, V v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// The digests of the `count` texts into first[w][i], word w of text i.
-template <class V, class Ascii>
-KORVAN_INLINE void FirstDigests(const TextView* texts, std::size_t count, const CodePage& codePage,
-                                std::uint32_t (*first)[kChunk]) {
+// The texts of a batch: UTF-16 or UTF-8, one of the two set. A UTF-8 text is digested as its
+// UTF-16 is: straight from its bytes where it is ASCII and of one block, else decoded first.
+struct Texts {
+    const TextView* wide;
+    const std::string_view* bytes;
+};
+
+// The digests of the `count` texts into first[w][i], word w of text i; failed[i] set where text
+// i is not UTF-8 (its digest then is of no text).
+template <class V, class Ascii, class AsciiBytes>
+KORVAN_INLINE void FirstDigests(Texts texts, std::size_t count, const CodePage& codePage,
+                                std::uint32_t (*first)[kChunk], bool* failed) {
     constexpr std::size_t N = kLanes<V>;
     struct Lane {
         std::size_t text = 0, length = 0, block = 0, blocks = 0;  // idle while block == blocks
@@ -173,10 +240,29 @@ KORVAN_INLINE void FirstDigests(const TextView* texts, std::size_t count, const 
         words[14] = static_cast<std::uint32_t>(n << 3);
         for (std::size_t k = 0; k < 16; ++k) x[k][l] = words[k];
     };
+    static constexpr char kEmptyBytes[1] = {};
+    std::vector<char16_t> wide;  // a UTF-8 text's UTF-16, while it is given its lane
     // Gives lane `l` the next text short enough for a lane; longer ones are digested on their own.
     const auto take = [&](std::size_t l) {
         for (; next < count; ++next) {
-            const TextView text = texts[next];
+            TextView text;
+            if (texts.bytes != nullptr) {
+                const std::string_view bytes = texts.bytes[next];
+                const std::size_t n = bytes.size();
+                alignas(64) std::uint32_t words[16] = {};
+                if (asciiIsItself && n < 56 && AsciiBytes::Block(n != 0 ? bytes.data() : kEmptyBytes, n, words)) {
+                    for (std::size_t k = 0; k < 16; ++k) x[k][l] = words[k];
+                    lanes[l] = {next++, n, 0, 1, true};
+                    for (std::size_t w = 0; w < 4; ++w) s[w][l] = initial[w];
+                    return true;
+                }
+                if (!Decode(bytes, wide, text)) {
+                    failed[next] = true;
+                    continue;
+                }
+            } else {
+                text = texts.wide[next];
+            }
             if (text.size() <= kLaneChars) {
                 const bool one = table != nullptr && text.size() < 56;
                 if (one)
@@ -236,47 +322,66 @@ KORVAN_INLINE void Passes(const std::uint32_t (*first)[kChunk], std::size_t at, 
     }
 }
 
-template <class V, class Ascii>
-KORVAN_INLINE void Many(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
+template <class V, class Ascii, class AsciiBytes>
+KORVAN_INLINE void Many(Texts texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
     constexpr std::size_t N = kLanes<V>;
     for (std::size_t base = 0; base < count; base += kChunk) {
         const std::size_t n = std::min(kChunk, count - base);
         if (n < N) {
             // Too few to fill the lanes: one at a time is faster.
-            ManySingle(texts + base, n, codePage, results + base);
+            if (texts.bytes != nullptr)
+                ManySingleUtf8(texts.bytes + base, n, codePage, results + base);
+            else
+                ManySingle(texts.wide + base, n, codePage, results + base);
             continue;
         }
         alignas(64) std::uint32_t first[4][kChunk];
-        FirstDigests<V, Ascii>(texts + base, n, codePage, first);
+        bool failed[kChunk] = {};
+        const Texts chunk = {texts.wide != nullptr ? texts.wide + base : nullptr,
+                             texts.bytes != nullptr ? texts.bytes + base : nullptr};
+        FirstDigests<V, Ascii, AsciiBytes>(chunk, n, codePage, first, failed);
         std::size_t at = 0;
         for (; at + N <= n; at += N) Passes<V>(first, at, results + base + at);
         for (; at < n; ++at)
             WritePass(steps::Chain(Digest{first[0][at], first[1][at], first[2][at], first[3][at]}), results[base + at]);
+        if (texts.bytes != nullptr)
+            for (std::size_t i = 0; i < n; ++i)
+                if (failed[i]) results[base + i][0] = '\0';
     }
 }
 
-[[gnu::target(KORVAN_AVX512_TARGET), gnu::flatten]] void ManyAvx512(const TextView* texts, std::size_t count,
+[[gnu::target(KORVAN_AVX512_TARGET), gnu::flatten]] void ManyAvx512(Texts texts, std::size_t count,
                                                                  const CodePage& codePage, char (*results)[33]) {
-    Many<V64, AsciiByMasks512>(texts, count, codePage, results);
+    Many<V64, AsciiByMasks512, AsciiByMasks512Bytes>(texts, count, codePage, results);
 }
-[[gnu::target("avx2"), gnu::flatten]] void ManyAvx2(const TextView* texts, std::size_t count,
-                                                    const CodePage& codePage, char (*results)[33]) {
-    Many<V32, AsciiByMasks256>(texts, count, codePage, results);
+[[gnu::target("avx2"), gnu::flatten]] void ManyAvx2(Texts texts, std::size_t count, const CodePage& codePage,
+                                                    char (*results)[33]) {
+    Many<V32, AsciiByMasks256, AsciiByMasks256Bytes>(texts, count, codePage, results);
 }
-[[gnu::flatten]] void ManySse2(const TextView* texts, std::size_t count, const CodePage& codePage,
-                               char (*results)[33]) {
-    Many<V16, AsciiByLoop>(texts, count, codePage, results);
+[[gnu::flatten]] void ManySse2(Texts texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
+    Many<V16, AsciiByLoop, AsciiByLoop>(texts, count, codePage, results);
+}
+
+// Each version's two entries, UTF-16 and UTF-8, over the one body built for its instruction set.
+using Body = void (*)(Texts, std::size_t, const CodePage&, char (*)[33]);
+template <Body body>
+void Utf16(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
+    body({texts, nullptr}, count, codePage, results);
+}
+template <Body body>
+void Utf8(const std::string_view* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
+    body({nullptr, texts}, count, codePage, results);
 }
 
 #endif
 
 constexpr detail::ManyVersion kVersions[] = {
 #if KORVAN_X86_DISPATCH
-    {"avx512", simd::Isa::Avx512, {kLanes<V64>, ManyAvx512}},
-    {"avx2", simd::Isa::Avx2, {kLanes<V32>, ManyAvx2}},
-    {"sse2", simd::Isa::Sse2, {kLanes<V16>, ManySse2}},
+    {"avx512", simd::Isa::Avx512, {kLanes<V64>, Utf16<ManyAvx512>, Utf8<ManyAvx512>}},
+    {"avx2", simd::Isa::Avx2, {kLanes<V32>, Utf16<ManyAvx2>, Utf8<ManyAvx2>}},
+    {"sse2", simd::Isa::Sse2, {kLanes<V16>, Utf16<ManySse2>, Utf8<ManySse2>}},
 #endif
-    {"single", simd::Isa::Plain, {1, ManySingle}},
+    {"single", simd::Isa::Plain, {1, ManySingle, ManySingleUtf8}},
 };
 
 }  // namespace
@@ -285,6 +390,12 @@ std::span<const detail::ManyVersion> detail::ManyVersions() { return kVersions; 
 
 void GetPassMany(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]) {
     static const auto run = simd::Chosen(detail::ManyVersions()).run;
+    run(texts, count, codePage, results);
+}
+
+void detail::GetPassManyUtf8(const std::string_view* texts, std::size_t count, const CodePage& codePage,
+                             char (*results)[33]) {
+    static const auto run = simd::Chosen(detail::ManyVersions()).runUtf8;
     run(texts, count, codePage, results);
 }
 

@@ -20,6 +20,7 @@
 #endif
 
 #include "codec/Utf8.hpp"
+#include "digest/Md5Detail.hpp"
 #include "facade/Pool.hpp"
 #include <korvan/codec/basBase64.hpp>
 #include <korvan/digest/basMD5.hpp>
@@ -164,6 +165,7 @@ public:
     struct Scratch {
         std::vector<char16_t> units;  // the group's texts that are not UTF-16, one after another
         std::vector<TextView> views;
+        std::vector<std::string_view> bytes;  // a group of UTF-8 texts, as they are
         std::vector<Status> status;
     };
 
@@ -184,10 +186,34 @@ public:
         if (statuses_ != nullptr) statuses_[i] = C(s);
     }
 
+    // A group of UTF-8 texts only, the digest's batch given their bytes as they are: no UTF-16 of
+    // its ASCII texts is made. False where another form or a missing text is among them.
+    bool TakeUtf8(std::size_t g, std::size_t begin, std::size_t end, Scratch& s) {
+        s.bytes.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            const korvan_text& text = texts_[i];
+            int form;
+            std::memcpy(&form, &text.form, sizeof form);
+            if (form != KORVAN_FORM_UTF8 || (text.units == nullptr && text.length != 0)) return false;
+            s.bytes.emplace_back(text.length != 0 ? static_cast<const char*>(text.units) : "", text.length);
+        }
+        basMD5::detail::GetPassManyUtf8(s.bytes.data(), s.bytes.size(), codePage_, passes_ + begin);
+        Status first = Status::Ok;
+        for (std::size_t i = begin; i < end; ++i) {
+            const Status status = passes_[i][0] == '\0' ? Status::Utf8 : Status::Ok;
+            if (status != Status::Ok) Fail(i, status);
+            else if (statuses_ != nullptr) statuses_[i] = KORVAN_OK;
+            if (first == Status::Ok) first = status;
+        }
+        if (first != Status::Ok) firsts_[g] = first;
+        return true;
+    }
+
     void Take(std::size_t g, Scratch& s) noexcept {
         const auto [begin, end] = groups_[g];
         const std::size_t n = end - begin;
         try {
+            if (TakeUtf8(g, begin, end, s)) return;
             std::size_t units = 0;
             for (std::size_t i = begin; i < end; ++i) units += texts_[i].length;
             if (s.units.size() < units) s.units.resize(units);

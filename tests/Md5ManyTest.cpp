@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/Utf8.hpp"
 #include "digest/Md5Detail.hpp"
 #include "tests/VersionsReport.hpp"
 
@@ -28,8 +29,28 @@ std::vector<detail::ManyVersion> Runnable() {
     return simd::Runnable(detail::ManyVersions());
 }
 
-// Checks every value of a batch, computed by `version`, against GetPass of its text alone.
+// The same of the UTF-8 entry: each text's value is its UTF-16's, or empty where it is not UTF-8.
+void ExpectSameUtf8(const detail::ManyVersion& version, const std::vector<std::string_view>& texts,
+                    const CodePage& codePage) {
+    std::vector<std::array<char, 33>> results(texts.size());
+    version.code.runUtf8(texts.data(), texts.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        Text text;
+        const bool utf8 = DecodeUtf8(texts[i], text) == std::string_view::npos;
+        const Text pass = utf8 ? GetPass(text, codePage) : Text();
+        ASSERT_EQ(std::string(results[i].data()), std::string(pass.begin(), pass.end()))
+            << version.name << " UTF-8, text " << i << " of " << texts.size() << ", " << texts[i].size() << " bytes";
+    }
+}
+
+// Checks every value of a batch, computed by `version`, against GetPass of its text alone; and
+// of the batch of their UTF-8 (a text without UTF-8, with a lone surrogate, given bytes that are
+// not UTF-8 in its place, the surrogate's own).
 void ExpectSame(const detail::ManyVersion& version, const std::vector<TextView>& views, const CodePage& codePage) {
+    std::vector<std::string> utf8(views.size());
+    for (std::size_t i = 0; i < views.size(); ++i)
+        if (!AppendUtf8(views[i], utf8[i])) utf8[i] = "a\xED\xA0\x80";
+    ExpectSameUtf8(version, std::vector<std::string_view>(utf8.begin(), utf8.end()), codePage);
     std::vector<std::array<char, 33>> results(views.size());
     version.code.run(views.data(), views.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
     for (std::size_t i = 0; i < views.size(); ++i) {
@@ -104,11 +125,16 @@ TEST(GetPassMany, EveryVersionReadsNothingPastATextsEnd) {
     ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
     auto* end = reinterpret_cast<char16_t*>(static_cast<char*>(pages) + page);
     for (std::size_t n = 0; n <= 70; ++n) {
+        // As UTF-16, then as UTF-8 in the same place; enough of them to fill every version's lanes.
         char16_t* const begin = end - n;
         for (std::size_t i = 0; i < n; ++i) begin[i] = static_cast<char16_t>(u'a' + i % 26);
-        // Enough of them to fill every version's lanes.
         for (const auto& version : Runnable())
             ExpectSame(version, std::vector<TextView>(2 * version.code.lanes, TextView(begin, n)), cp936());
+        char* const bytes = reinterpret_cast<char*>(end) - n;
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+        for (const auto& version : Runnable())
+            ExpectSameUtf8(version, std::vector<std::string_view>(2 * version.code.lanes, std::string_view(bytes, n)),
+                           cp936());
     }
     munmap(pages, 2 * page);
 #endif
