@@ -88,11 +88,23 @@ TEST(Batch, UTF8TextsGetWhatEachGetsAlone) {
     EXPECT_EQ(facade::GetPassBatch(facade::Find(936), texts.data(), texts.size(), 1,
                                    reinterpret_cast<char(*)[33]>(passes.data()), statuses.data()),
               facade::Status::Utf8);
+    // And through the arrays of pointers and sizes (korvan_getpass_many), which give the same.
+    std::vector<const char*> pointers;
+    std::vector<std::size_t> sizes;
+    for (const auto& s : owned) {
+        pointers.push_back(s.data());
+        sizes.push_back(s.size());
+    }
+    std::vector<std::array<char, 33>> many(texts.size());
+    EXPECT_EQ(facade::GetPassMany(facade::Find(936), pointers.data(), sizes.data(), pointers.size(),
+                                  reinterpret_cast<char(*)[33]>(many.data())),
+              facade::Status::Utf8);
     for (std::size_t i = 0; i < owned.size(); ++i) {
         char pass[33] = "unchanged";
         const auto status = facade::GetPass(facade::Find(936), std::string_view(owned[i]), pass);
         EXPECT_EQ(statuses[i], static_cast<korvan_status>(status)) << i;
         EXPECT_EQ(std::string(passes[i].data()), status == facade::Status::Ok ? std::string(pass) : std::string()) << i;
+        EXPECT_EQ(many[i], passes[i]) << i;
     }
 }
 
