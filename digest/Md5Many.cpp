@@ -32,6 +32,7 @@ using steps::State;
 
 constexpr std::size_t kChunk = 1024;     // texts whose first digests are kept at a time
 constexpr std::size_t kLaneChars = 512;  // a longer text is digested on its own
+constexpr std::size_t kAhead = 16;       // texts between the one taken and the one asked for
 
 using detail::WritePass;
 
@@ -124,14 +125,26 @@ struct AsciiByMasks256 {
         // packus interleaves the two halves of each register: the permute puts them back in order.
         const __m256i b01 = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8);
         const __m256i b23 = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[2], v[3]), 0xD8);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(words), b01);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(words) + 1, b23);
-        auto* bytes = reinterpret_cast<unsigned char*>(words);
-        // Without an odd character, byte 63 takes the zero: it lies past the 56 of any such text.
-        bytes[odd != 0 ? n - 1 : 63] = static_cast<unsigned char>(last);
-        bytes[n] = 0x80;
-        words[14] = static_cast<std::uint32_t>(n << 3);
+        // The odd character at byte n - 1 and the marker at byte n, put in by comparing each
+        // byte's place (without an odd character, `last` is zero and adds nothing), then the bit
+        // length as word 14: all in the registers, so that the lane's loads of the words take
+        // them from the two stores whole.
+        const __m256i place = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                               21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+        const __m256i here = _mm256_set1_epi8(static_cast<char>(n)), before = _mm256_set1_epi8(static_cast<char>(n - 1));
+        const __m256i marker = _mm256_set1_epi8(static_cast<char>(0x80)), odd8 = _mm256_set1_epi8(static_cast<char>(last));
+        const __m256i place2 = _mm256_add_epi8(place, _mm256_set1_epi8(32));
+        const __m256i length = _mm256_set1_epi32(static_cast<int>(n << 3));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words), Put(b01, place, here, marker, before, odd8));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words) + 1,
+                           _mm256_blend_epi32(Put(b23, place2, here, marker, before, odd8), length, 1 << 6));
         return true;
+    }
+    // `b` with `marker` at the byte whose place is `here` and `odd` at the one at `before`.
+    [[gnu::target("avx2")]] static __m256i Put(__m256i b, __m256i place, __m256i here, __m256i marker, __m256i before,
+                                               __m256i odd) {
+        b = _mm256_or_si256(b, _mm256_and_si256(_mm256_cmpeq_epi8(place, here), marker));
+        return _mm256_or_si256(b, _mm256_and_si256(_mm256_cmpeq_epi8(place, before), odd));
     }
 };
 
@@ -245,6 +258,11 @@ KORVAN_INLINE void FirstDigests(Texts texts, std::size_t count, const CodePage& 
     // Gives lane `l` the next text short enough for a lane; longer ones are digested on their own.
     const auto take = [&](std::size_t l) {
         for (; next < count; ++next) {
+            // The characters of a text some lanes on are asked for now: the texts lie anywhere,
+            // and a lane's filling otherwise waits for each text's first load.
+            const std::size_t ahead = std::min(next + kAhead, count - 1);
+            __builtin_prefetch(texts.bytes != nullptr ? static_cast<const void*>(texts.bytes[ahead].data())
+                                                      : static_cast<const void*>(texts.wide[ahead].data()));
             TextView text;
             if (texts.bytes != nullptr) {
                 const std::string_view bytes = texts.bytes[next];
