@@ -104,7 +104,7 @@ TEST(Batch, UTF8TextsGetWhatEachGetsAlone) {
         const auto status = facade::GetPass(facade::Find(936), std::string_view(owned[i]), pass);
         EXPECT_EQ(statuses[i], static_cast<korvan_status>(status)) << i;
         EXPECT_EQ(std::string(passes[i].data()), status == facade::Status::Ok ? std::string(pass) : std::string()) << i;
-        EXPECT_EQ(many[i], passes[i]) << i;
+        EXPECT_EQ(std::string(many[i].data()), std::string(passes[i].data())) << i;
     }
 }
 
