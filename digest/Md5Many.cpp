@@ -11,6 +11,7 @@
 // operations wait 2 cycles each for the one before, and four chains keep the vector units busy
 // through that wait. The same code is built once for each instruction set.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,16 @@ using V64 = std::uint32_t __attribute__((vector_size(256)));
 
 #define KORVAN_AVX512_TARGET "avx512f,avx512bw,avx512vl"
 
+// `yes` where `pick`, else `no`, by masks: the compilers make a branch of the plain choice of a
+// pointer to load from, and the choice below is on a text's length, which a branch would guess
+// wrong for half the texts.
+template <class T>
+KORVAN_INLINE const T* Choose(bool pick, const T* yes, const T* no) {
+    const std::uintptr_t mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(pick);
+    return reinterpret_cast<const T*>((reinterpret_cast<std::uintptr_t>(yes) & mask) |
+                                      (reinterpret_cast<std::uintptr_t>(no) & ~mask));
+}
+
 // The one block of an ASCII text of n < 56 characters, as the block's 16 words: its bytes, the
 // 0x80 marker, the bit length. A character past the text is never read, and no step depends on
 // the length but the masks: the lanes are filled without a branch on it. False, and nothing
@@ -120,7 +131,7 @@ struct AsciiByMasks256 {
             any = _mm256_or_si256(any, v[q]);
         }
         const std::size_t odd = n & 1;
-        const char16_t last = *(odd != 0 ? c + n - 1 : &kNone);
+        const char16_t last = *Choose(odd != 0, c + (n - odd), &kNone);
         if (!_mm256_testz_si256(any, _mm256_set1_epi16(static_cast<short>(0xFF80))) || last >= 0x80) return false;
         // packus interleaves the two halves of each register: the permute puts them back in order.
         const __m256i b01 = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8);
@@ -161,7 +172,8 @@ struct AsciiByMasks256Bytes {
                                                  _mm256_cmpgt_epi32(fours, _mm256_add_epi32(at, _mm256_set1_epi32(8))));
         std::uint32_t tail = 0;
         for (std::size_t i = 0; i < 3; ++i)
-            tail |= std::uint32_t{static_cast<unsigned char>(*(i < rest ? c + whole + i : &kNone))} << (8 * i);
+            tail |= std::uint32_t{static_cast<unsigned char>(*Choose(i < rest, c + whole + std::min(i, rest), &kNone))}
+                    << (8 * i);
         if (_mm256_movemask_epi8(_mm256_or_si256(lo, hi)) != 0 || (tail & 0x808080u) != 0) return false;
         _mm256_store_si256(reinterpret_cast<__m256i*>(words), lo);
         _mm256_store_si256(reinterpret_cast<__m256i*>(words) + 1, hi);
