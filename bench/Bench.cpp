@@ -306,21 +306,50 @@ void RegisterAll() {
         auto views = std::make_shared<std::vector<TextView>>(texts->begin(), texts->end());
         auto results = std::make_shared<std::vector<std::array<char, 33>>>(kCount);
         const auto out = [results] { return reinterpret_cast<char(*)[33]>(results->data()); };
-        // The target is the batch's, so it applies to the version the batch uses: the first the
-        // processor supports.
-        bool first = true;
+        // The targets are the AVX2 and AVX-512 versions' own: each is measured here on a processor
+        // that has it, and KORVAN_SIMD=avx2 makes the AVX2 one the batch's choice.
+        const auto targetOf = [](std::string_view version) { return version == "avx512" ? 12.0 : version == "avx2" ? 7.0 : 0; };
         for (const auto& version : simd::Runnable(basMD5::detail::ManyVersions())) {
-            const double target = std::exchange(first, false) ? 3.0 : 0;
+            const double target = targetOf(version.name);
             version.code.run(views->data(), kCount, cp, out());
             for (std::size_t i = 0; i < kCount; ++i)
                 Check(std::string((*results)[i].data()) == peer::OpenSslGetPass((*bytes)[i]), std::string("GetPassMany ") + version.name);
             Pair(std::string("GetPassMany ") + version.name + " 8-32", target, total,
-                 [=, run = version.code.run] { run(views->data(), kCount, cp936(), out()); benchmark::ClobberMemory(); },
+                 // The views point into `texts`, which the lambda keeps alive with them.
+                 [=, run = version.code.run] {
+                     run(views->data(), kCount, cp936(), out());
+                     benchmark::DoNotOptimize(texts);
+                     benchmark::ClobberMemory();
+                 },
                  [=] {
                      for (std::size_t i = 0; i < kCount; ++i) peer::OpenSslGetPassInto((*bytes)[i], (*results)[i].data());
                      benchmark::ClobberMemory();
                  });
         }
+        // The same texts in UTF-8 through the C interface's batch (korvan_getpass_many), with the
+        // version the batch chooses.
+        const auto chosen = simd::ChosenVersion(basMD5::detail::ManyVersions());
+        auto pointers = std::make_shared<std::vector<const char*>>();
+        auto sizes = std::make_shared<std::vector<std::size_t>>();
+        for (const std::string& b : *bytes) {
+            pointers->push_back(b.data());
+            sizes->push_back(b.size());
+        }
+        std::fill(results->begin(), results->end(), std::array<char, 33>{});
+        Check(facade::GetPassMany(&cp936(), pointers->data(), sizes->data(), kCount, out()) == facade::Status::Ok,
+              "GetPassMany UTF-8");
+        for (std::size_t i = 0; i < kCount; ++i)
+            Check(std::string((*results)[i].data()) == peer::OpenSslGetPass((*bytes)[i]), "GetPassMany UTF-8");
+        Pair(std::string("GetPassMany utf8 ") + chosen.name + " 8-32", targetOf(chosen.name), total,
+             [=] {
+                 benchmark::DoNotOptimize(facade::GetPassMany(&cp936(), pointers->data(), sizes->data(), kCount, out()));
+                 benchmark::DoNotOptimize(bytes);
+                 benchmark::ClobberMemory();
+             },
+             [=] {
+                 for (std::size_t i = 0; i < kCount; ++i) peer::OpenSslGetPassInto((*bytes)[i], (*results)[i].data());
+                 benchmark::ClobberMemory();
+             });
     }
 
     for (const auto& [label, size] : {std::pair{"1 KiB", 1u << 10}, {"1 MiB", 1u << 20}}) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "simd/Simd.hpp"
 #include <korvan/digest/basMD5.hpp>
@@ -41,9 +42,14 @@ void MessageBlock(const AnsiCode* codes, std::size_t length, std::size_t block, 
 struct ManyCode {
     std::size_t lanes;  // texts digested side by side
     void (*run)(const TextView* texts, std::size_t count, const CodePage& codePage, char (*results)[33]);
+    void (*runUtf8)(const std::string_view* texts, std::size_t count, const CodePage& codePage, char (*results)[33]);
 };
 using ManyVersion = simd::Version<ManyCode>;
 std::span<const ManyVersion> ManyVersions();
+
+// GetPassMany of texts in UTF-8, each digested as its UTF-16 is, without the UTF-16 of the ASCII
+// ones of one block; results[i] is empty where text i is not UTF-8.
+void GetPassManyUtf8(const std::string_view* texts, std::size_t count, const CodePage& codePage, char (*results)[33]);
 
 }  // namespace detail
 }  // namespace korvan::basMD5

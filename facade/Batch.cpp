@@ -20,6 +20,7 @@
 #endif
 
 #include "codec/Utf8.hpp"
+#include "digest/Md5Detail.hpp"
 #include "facade/Pool.hpp"
 #include <korvan/codec/basBase64.hpp>
 #include <korvan/digest/basMD5.hpp>
@@ -167,12 +168,28 @@ unsigned Processors() noexcept {
 
 namespace {
 
+// GetPass of UTF-8 texts, their bytes given to the digest's batch as they are: no UTF-16 of the
+// ASCII ones is made. A pass is never empty, so an empty one is a text that is not UTF-8. Gives
+// the first failure.
+Status Utf8Passes(const CodePage& codePage, const std::string_view* bytes, std::size_t n, char (*passes)[33],
+                  korvan_status* statuses) {
+    basMD5::detail::GetPassManyUtf8(bytes, n, codePage, passes);
+    Status first = Status::Ok;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Status status = passes[i][0] == '\0' ? Status::Utf8 : Status::Ok;
+        if (statuses != nullptr) statuses[i] = C(status);
+        if (first == Status::Ok) first = status;
+    }
+    return first;
+}
+
 // GetPass of a batch: each group's texts read, then digested side by side into the caller's passes.
 class GetPassGroups final : public PendingBatch::State {
 public:
     struct Scratch {
         std::vector<char16_t> units;  // the group's texts that are not UTF-16, one after another
         std::vector<TextView> views;
+        std::vector<std::string_view> bytes;  // a group of UTF-8 texts, as they are
         std::vector<Status> status;
     };
 
@@ -193,10 +210,28 @@ public:
         if (statuses_ != nullptr) statuses_[i] = C(s);
     }
 
+    // A group of UTF-8 texts only, the digest's batch given their bytes as they are: no UTF-16 of
+    // its ASCII texts is made. False where another form or a missing text is among them.
+    bool TakeUtf8(std::size_t g, std::size_t begin, std::size_t end, Scratch& s) {
+        s.bytes.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            const korvan_text& text = texts_[i];
+            int form;
+            std::memcpy(&form, &text.form, sizeof form);
+            if (form != KORVAN_FORM_UTF8 || (text.units == nullptr && text.length != 0)) return false;
+            s.bytes.emplace_back(text.length != 0 ? static_cast<const char*>(text.units) : "", text.length);
+        }
+        const Status first = Utf8Passes(codePage_, s.bytes.data(), s.bytes.size(), passes_ + begin,
+                                        statuses_ != nullptr ? statuses_ + begin : nullptr);
+        if (first != Status::Ok) firsts_[g] = first;
+        return true;
+    }
+
     void Take(std::size_t g, Scratch& s) noexcept {
         const auto [begin, end] = groups_[g];
         const std::size_t n = end - begin;
         try {
+            if (TakeUtf8(g, begin, end, s)) return;
             std::size_t units = 0;
             for (std::size_t i = begin; i < end; ++i) units += texts_[i].length;
             if (s.units.size() < units) s.units.resize(units);
@@ -298,6 +333,29 @@ Status GetPassBatch(const CodePage* codePage, const korvan_text* texts, std::siz
 
 namespace {
 
+// A group of the UTF-8 form straight to the digest, as GetPassBatch would give it there: false,
+// and nothing done, where the batch's own checks are wanted (no code page or passes, a NULL text
+// with a size, UTF-16 texts) or there was no memory.
+bool Utf8Group(const CodePage* codePage, const char* const* texts, const std::size_t* sizes, std::size_t n,
+               char (*passes)[33], Status& status) noexcept {
+    if (codePage == nullptr || passes == nullptr) return false;
+    std::string_view bytes[kGroupTexts];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (texts[i] == nullptr && sizes[i] != 0) return false;
+        bytes[i] = std::string_view(texts[i] != nullptr ? texts[i] : "", sizes[i]);
+    }
+    try {
+        status = Utf8Passes(*codePage, bytes, n, passes, nullptr);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+bool Utf8Group(const CodePage*, const std::uint16_t* const*, const std::size_t*, std::size_t, char (*)[33],
+               Status&) noexcept {
+    return false;
+}
+
 // The 1.0 batch forms, arrays of pointers and sizes: a group's worth of texts at a time, on the
 // calling thread.
 template <class Unit>
@@ -307,8 +365,11 @@ Status Many(const CodePage* codePage, const Unit* const* texts, const std::size_
     Status first = Status::Ok;
     for (std::size_t at = 0; at < count; at += kGroupTexts) {
         const std::size_t n = std::min(kGroupTexts, count - at);
-        for (std::size_t i = 0; i < n; ++i) group[i] = {texts[at + i], sizes[at + i], form};
-        const Status s = GetPassBatch(codePage, group, n, 1, passes + at, nullptr);
+        Status s;
+        if (!Utf8Group(codePage, texts + at, sizes + at, n, passes == nullptr ? nullptr : passes + at, s)) {
+            for (std::size_t i = 0; i < n; ++i) group[i] = {texts[at + i], sizes[at + i], form};
+            s = GetPassBatch(codePage, group, n, 1, passes + at, nullptr);
+        }
         if (first == Status::Ok) first = s;
     }
     return first;

@@ -72,6 +72,42 @@ TEST(Batch, ZeroIsTheProcessorsItMayRunOn) {
     EXPECT_LE(ExtraThreads(0), facade::Processors() - 1);
 }
 
+TEST(Batch, UTF8TextsGetWhatEachGetsAlone) {
+    // A group of UTF-8 texts only goes to the digest as bytes: ASCII of one block and longer,
+    // Chinese, and texts that are not UTF-8 (a stray byte, a cut character, an overlong form, a
+    // surrogate) each get its own status and value, in its place.
+    const std::vector<std::string> kinds = {"",           "abc",        std::string(55, 'q'), std::string(56, 'q'),
+                                            "\xE5\x95\x8A x", "\xFF",       "abc\xC3",            "\xC0\x80",
+                                            "a\xED\xA0\x80",  std::string(600, 'z') + "\xFF"};
+    std::vector<std::string> owned;
+    for (std::size_t i = 0; i < 700; ++i) owned.push_back(kinds[i * 7 % kinds.size()] + std::to_string(i % 3 == 0 ? i : 0));
+    std::vector<korvan_text> texts;
+    for (const auto& s : owned) texts.push_back({s.data(), s.size(), KORVAN_FORM_UTF8});
+    std::vector<std::array<char, 33>> passes(texts.size());
+    std::vector<korvan_status> statuses(texts.size());
+    EXPECT_EQ(facade::GetPassBatch(facade::Find(936), texts.data(), texts.size(), 1,
+                                   reinterpret_cast<char(*)[33]>(passes.data()), statuses.data()),
+              facade::Status::Utf8);
+    // And through the arrays of pointers and sizes (korvan_getpass_many), which give the same.
+    std::vector<const char*> pointers;
+    std::vector<std::size_t> sizes;
+    for (const auto& s : owned) {
+        pointers.push_back(s.data());
+        sizes.push_back(s.size());
+    }
+    std::vector<std::array<char, 33>> many(texts.size());
+    EXPECT_EQ(facade::GetPassMany(facade::Find(936), pointers.data(), sizes.data(), pointers.size(),
+                                  reinterpret_cast<char(*)[33]>(many.data())),
+              facade::Status::Utf8);
+    for (std::size_t i = 0; i < owned.size(); ++i) {
+        char pass[33] = "unchanged";
+        const auto status = facade::GetPass(facade::Find(936), std::string_view(owned[i]), pass);
+        EXPECT_EQ(statuses[i], static_cast<korvan_status>(status)) << i;
+        EXPECT_EQ(std::string(passes[i].data()), status == facade::Status::Ok ? std::string(pass) : std::string()) << i;
+        EXPECT_EQ(std::string(many[i].data()), std::string(passes[i].data())) << i;
+    }
+}
+
 // A batch's texts (distinct, so that a pass in the wrong place is seen) and their passes computed
 // on the calling thread alone.
 struct Texts {

@@ -1,38 +1,66 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
+
+#ifdef __unix__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 #include <string>
 #include <vector>
 
+#include "codec/Utf8.hpp"
 #include "digest/Md5Detail.hpp"
+#include "tests/VersionsReport.hpp"
 
 namespace korvan::basMD5 {
 namespace {
 
 const CodePage& cp936() { return codepage::Portable(936); }
 
-// Every version the processor supports, and a note of those it does not.
+// Every version the processor supports; the log says which ran and which the processor lacks.
 std::vector<detail::ManyVersion> Runnable() {
-    std::vector<detail::ManyVersion> out;
-    for (const auto& v : detail::ManyVersions()) {
-        if (simd::Runs(v.isa))
-            out.push_back(v);
-        else
-            std::printf("version %s: not supported by this processor, not run\n", v.name);
-    }
-    return out;
+    static const bool reported = [] {
+        testing_versions::Report("GetPassMany", detail::ManyVersions());
+        return true;
+    }();
+    (void)reported;
+    return simd::Runnable(detail::ManyVersions());
 }
 
-// Checks every value of a batch, computed by `version`, against GetPass of its text alone.
-void ExpectSame(const detail::ManyVersion& version, const std::vector<Text>& texts, const CodePage& codePage) {
-    const std::vector<TextView> views(texts.begin(), texts.end());
+// The same of the UTF-8 entry: each text's value is its UTF-16's, or empty where it is not UTF-8.
+void ExpectSameUtf8(const detail::ManyVersion& version, const std::vector<std::string_view>& texts,
+                    const CodePage& codePage) {
     std::vector<std::array<char, 33>> results(texts.size());
-    version.code.run(views.data(), views.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
+    version.code.runUtf8(texts.data(), texts.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        const Text pass = GetPass(texts[i], codePage);
+        Text text;
+        const bool utf8 = DecodeUtf8(texts[i], text) == std::string_view::npos;
+        const Text pass = utf8 ? GetPass(text, codePage) : Text();
         ASSERT_EQ(std::string(results[i].data()), std::string(pass.begin(), pass.end()))
-            << version.name << ", text " << i << " of " << texts.size() << ", " << texts[i].size() << " characters";
+            << version.name << " UTF-8, text " << i << " of " << texts.size() << ", " << texts[i].size() << " bytes";
     }
+}
+
+// Checks every value of a batch, computed by `version`, against GetPass of its text alone; and
+// of the batch of their UTF-8 (a text without UTF-8, with a lone surrogate, given bytes that are
+// not UTF-8 in its place, the surrogate's own).
+void ExpectSame(const detail::ManyVersion& version, const std::vector<TextView>& views, const CodePage& codePage) {
+    std::vector<std::string> utf8(views.size());
+    for (std::size_t i = 0; i < views.size(); ++i)
+        if (!AppendUtf8(views[i], utf8[i])) utf8[i] = "a\xED\xA0\x80";
+    ExpectSameUtf8(version, std::vector<std::string_view>(utf8.begin(), utf8.end()), codePage);
+    std::vector<std::array<char, 33>> results(views.size());
+    version.code.run(views.data(), views.size(), codePage, reinterpret_cast<char(*)[33]>(results.data()));
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        const Text pass = GetPass(Text(views[i]), codePage);
+        ASSERT_EQ(std::string(results[i].data()), std::string(pass.begin(), pass.end()))
+            << version.name << ", text " << i << " of " << views.size() << ", " << views[i].size() << " characters";
+    }
+}
+void ExpectSame(const detail::ManyVersion& version, const std::vector<Text>& texts, const CodePage& codePage) {
+    ExpectSame(version, std::vector<TextView>(texts.begin(), texts.end()), codePage);
 }
 
 // Lengths on each side of the block boundaries: a message of L characters takes one more block
@@ -73,6 +101,43 @@ TEST(GetPassMany, EveryVersionAgreesOnBlockBoundaries) {
             ExpectSame(version, std::vector<Text>(shuffled.begin(), shuffled.begin() + static_cast<std::ptrdiff_t>(count)),
                        cp936());
     }
+}
+
+TEST(GetPassMany, EveryVersionReadsNothingPastATextsEnd) {
+    // Each text is the start of a longer one whose following characters are double-byte,
+    // unmappable or ASCII: a version that took them would give another value.
+    std::vector<Text> longer;
+    for (const char16_t next : std::u16string_view(u"\u554A\uFFFFx"))
+        for (std::size_t n = 0; n <= 70; ++n) {
+            Text t(n, u' ');
+            for (std::size_t i = 0; i < n; ++i) t[i] = static_cast<char16_t>(u'a' + i % 26);
+            longer.push_back(t + Text(64, next));
+        }
+    std::vector<TextView> views;
+    for (const Text& t : longer) views.push_back(TextView(t).substr(0, t.size() - 64));
+    for (const auto& version : Runnable()) ExpectSame(version, views, cp936());
+#ifdef __unix__
+    // And where the text ends at a page that may not be read, one character read past it
+    // (which changes no value: the marker takes its place) ends the process.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+    auto* end = reinterpret_cast<char16_t*>(static_cast<char*>(pages) + page);
+    for (std::size_t n = 0; n <= 70; ++n) {
+        // As UTF-16, then as UTF-8 in the same place; enough of them to fill every version's lanes.
+        char16_t* const begin = end - n;
+        for (std::size_t i = 0; i < n; ++i) begin[i] = static_cast<char16_t>(u'a' + i % 26);
+        for (const auto& version : Runnable())
+            ExpectSame(version, std::vector<TextView>(2 * version.code.lanes, TextView(begin, n)), cp936());
+        char* const bytes = reinterpret_cast<char*>(end) - n;
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+        for (const auto& version : Runnable())
+            ExpectSameUtf8(version, std::vector<std::string_view>(2 * version.code.lanes, std::string_view(bytes, n)),
+                           cp936());
+    }
+    munmap(pages, 2 * page);
+#endif
 }
 
 TEST(GetPassMany, EveryVersionAgreesOnEachCodePage) {
