@@ -193,15 +193,23 @@ inline std::uint64_t BlockCodes(const unsigned char* p, std::uint16_t* codes) {
 #endif
 }
 
+// `x`, kept in a general register. Where AVX-512 is on, the compiler would otherwise take the
+// and-nots of a block's masks to the mask registers (kandn), moving the values there and back
+// every block, which on AVX-512 VBMI2 cost AnsiBytesToText a quarter of its time.
+inline std::uint64_t InGpr(std::uint64_t x) {
+    asm("" : "+r"(x));
+    return x;
+}
+
 // Bit i: byte i of the 64 is the second byte of a pair. A byte above 127 takes the next byte with
 // it, so in a run of such bytes every second one, counted from the run's first, is a second byte,
 // and so is the byte after a run of odd length. `carry` (0 or 1) says that the first byte is the
 // second of a pair begun in the block before, and is set for the next block on return.
 inline std::uint64_t SecondBytes(std::uint64_t high, std::uint64_t& carry) {
     constexpr std::uint64_t kEven = 0x5555555555555555u;
-    high &= ~carry;
+    high &= InGpr(~carry);
     const std::uint64_t follows = (high << 1) | carry;
-    const std::uint64_t oddStarts = high & ~kEven & ~follows;
+    const std::uint64_t oddStarts = high & ~kEven & InGpr(~follows);
     std::uint64_t evenRuns;
     carry = __builtin_add_overflow(oddStarts, high, &evenRuns) ? 1 : 0;
     return (kEven ^ (evenRuns << 1)) & follows;
@@ -338,7 +346,8 @@ KORVAN_VBMI2 std::size_t CharsVbmi2(const unsigned char* b, std::size_t n, std::
         const std::uint64_t starts = ~SecondBytes(high, after);
         const __m512i lead = _mm512_permutex2var_epi8(leadLow, first, leadHigh);
         const std::uint64_t fine = _mm512_test_epi8_mask(lead, lead) & ~_mm512_testn_epi8_mask(next, next);
-        if ((high & starts & ~fine) != 0) break;
+        const std::uint64_t leads = InGpr(high & starts);
+        if ((leads & InGpr(~fine)) != 0) break;
         // The first bytes of the codes that start here, moved together, as 16-bit lanes: the
         // characters of the single bytes.
         const __m512i firsts = _mm512_maskz_compress_epi8(starts, first);
@@ -349,12 +358,11 @@ KORVAN_VBMI2 std::size_t CharsVbmi2(const unsigned char* b, std::size_t n, std::
         const __m512i places = _mm512_add_epi16(
             _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(paired, lanes), lanesOf[0], zero),
             _mm512_set1_epi16(static_cast<short>(o - start)));
-        const std::uint64_t leads = high & starts;
         const __m512i pairCodes = _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(leads, next), lanesOf[0],
                                                            _mm512_maskz_compress_epi8(leads, first));
         _mm512_storeu_si512(p, _mm512_permutex2var_epi16(places, interleave[0], pairCodes));
         _mm512_storeu_si512(p + 16, _mm512_permutex2var_epi16(places, interleave[1], pairCodes));
-        p += std::popcount(paired);
+        p += std::popcount(leads);
         o += std::popcount(starts);
         pending = after;
     }
