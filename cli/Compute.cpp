@@ -1,6 +1,7 @@
 #include "cli/Compute.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -200,7 +201,10 @@ void Batch::Finish() {
 void Batch::WriteOldest() {
     // Rather than wait for the last parts of the oldest batch, the calling thread computes those
     // of the later ones that no thread has taken yet.
-    for (int k = 0; k < started_ && !IsDone(slots_[oldest_]); ++k) TakeParts(slots_[(oldest_ + k) % kSlots], true);
+    for (int k = 0; k < started_ && !IsDone(slots_[oldest_]); ++k) {
+        Slot& slot = slots_[(oldest_ + k) % kSlots];
+        TakeParts(slot, slot.number, true);
+    }
     Write(slots_[oldest_]);
     oldest_ = (oldest_ + 1) % kSlots;
     --started_;
@@ -214,29 +218,135 @@ void Batch::WriteStarted(bool all) {
     }
 }
 
-void Batch::Start(Slot& slot) {
-    if (slot.parts == 0) return;
-    slot.next.store(0, std::memory_order_relaxed);
-    slot.done.store(0, std::memory_order_relaxed);
-    // Each thread the pool gives the batch takes its parts in turn, as the calling thread may too;
-    // every thread may join, however few the parts, so that the pool grows to `threads_` and
-    // a thread done with one batch goes on with the next.
-    facade::StartParts(slot.pending, std::max<std::size_t>(slot.parts, threads_), threads_,
-                       [this, &slot](std::size_t) { TakeParts(slot, false); });
+namespace {
+
+// A thread whose own address of this tells it from the others.
+thread_local const char kThisThread = 0;
+
+// A moment of waiting without giving up the processor.
+void Pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
-void Batch::TakeParts(Slot& slot, bool helping) {
-    for (std::size_t i; (i = slot.next.fetch_add(1, std::memory_order_relaxed)) < slot.parts;) {
+// How long a thread out of work looks for more before it sleeps: a batch takes the threads about
+// 40 us, and waking a sleeping thread costs the thread that starts the next batch a system call
+// and the sleeper tens of microseconds before it runs.
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+// Waits, spinning for kSpin and then asleep, until `ready()`, which `changes` changes with.
+template <class Ready>
+void WaitFor(const std::atomic<unsigned>& changes, const Ready& ready) noexcept {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int k = 0; !ready(); ++k) {
+        if (k % 64 != 63 || std::chrono::steady_clock::now() < until) {
+            Pause();
+            continue;
+        }
+        const unsigned seen = changes.load(std::memory_order_seq_cst);
+        if (ready()) return;
+#if __cpp_lib_atomic_wait
+        changes.wait(seen, std::memory_order_seq_cst);
+#else
+        // No threads but the calling one here: what it waits for is already there.
+        (void)seen;
+#endif
+    }
+}
+
+}  // namespace
+
+Batch::Batch(const Job& job, unsigned threads, Output& out, bool crlf,
+             std::function<void(unsigned long long record, Warning)> warn)
+    : job_(job), threads_(threads), out_(out), crlf_(crlf), warn_(std::move(warn)), caller_(&kThisThread) {}
+
+Batch::~Batch() {
+    closing_.store(true, std::memory_order_seq_cst);
+    signal_.fetch_add(1, std::memory_order_seq_cst);
+#if __cpp_lib_atomic_wait
+    signal_.notify_all();
+#endif
+    threadsAtWork_.Wait();
+}
+
+void Batch::Start(Slot& slot) {
+    if (slot.parts == 0) return;
+    const std::uint64_t number = begun_.load(std::memory_order_relaxed);
+    slot.number = number;
+    slot.started = true;
+    // The batch's number first: a thread still at the slot's batch before, which sees the new
+    // count, then finds its number gone, and takes none of the new parts as the old one's.
+    slot.next.store(number << 32, std::memory_order_relaxed);
+    slot.count.store(slot.parts, std::memory_order_release);
+    slot.done.store(0, std::memory_order_relaxed);
+    // The threads look at the batch only once they see it begun.
+    begun_.store(number + 1, std::memory_order_seq_cst);
+    signal_.fetch_add(1, std::memory_order_seq_cst);
+#if __cpp_lib_atomic_wait
+    signal_.notify_all();  // a system call only when a thread sleeps
+#endif
+    // The threads are taken once, each going on from one batch to the next for the whole run.
+    if (threads_ > 1 && !threadsAtWork_.Started())
+        facade::StartParts(threadsAtWork_, threads_, threads_, [this](std::size_t) { Serve(); });
+}
+
+void Batch::Serve() noexcept {
+    // The calling thread joins when the run ends, or computes every part itself where the pool
+    // could not be had: it has nothing to wait for.
+    if (&kThisThread == caller_) return;
+    for (std::uint64_t number = 0;; ++number) {
+        WaitFor(signal_, [&] {
+            return begun_.load(std::memory_order_acquire) > number || closing_.load(std::memory_order_acquire);
+        });
+        if (begun_.load(std::memory_order_acquire) <= number) return;
+        TakeParts(slots_[number % kSlots], number, false);
+    }
+}
+
+void Batch::TakeParts(Slot& slot, std::uint64_t number, bool helping) noexcept {
+    const std::uint64_t batch = number & 0xFFFFFFFF;
+    for (;;) {
+        std::uint64_t next = slot.next.load(std::memory_order_acquire);
+        std::size_t i;
+        do {
+            // Another batch: the one asked for was written long ago, or the slot is not yet its.
+            if (next >> 32 != batch) return;
+            i = static_cast<std::size_t>(next & 0xFFFFFFFF);
+            if (i >= slot.count.load(std::memory_order_acquire)) return;
+        } while (!slot.next.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel,
+                                                  std::memory_order_acquire));
         Compute(slot.parts_[i]);
-        slot.done.fetch_add(1, std::memory_order_release);
+        if (slot.done.fetch_add(1, std::memory_order_acq_rel) + 1 == slot.count.load(std::memory_order_relaxed)) {
+#if __cpp_lib_atomic_wait
+            slot.done.notify_all();
+#endif
+        }
         // A thread that helps goes back to the oldest batch as soon as it is done.
         if (helping && IsDone(slots_[oldest_])) return;
     }
 }
 
+void Batch::WaitDone(const Slot& slot) noexcept {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int k = 0;; ++k) {
+        const std::size_t done = slot.done.load(std::memory_order_acquire);
+        if (done == slot.parts) return;
+        if (k % 64 != 63 || std::chrono::steady_clock::now() < until) {
+            Pause();
+            continue;
+        }
+#if __cpp_lib_atomic_wait
+        slot.done.wait(done, std::memory_order_acquire);
+#endif
+    }
+}
+
 void Batch::Write(Slot& slot) {
     if (slot.parts == 0) return;
-    slot.pending.Wait();
+    // The parts no thread has taken are the calling thread's.
+    TakeParts(slot, slot.number, false);
+    WaitDone(slot);
     for (std::size_t i = 0; i < slot.parts; ++i) {
         Part& part = slot.parts_[i];
         if (part.cr != 0 && !std::exchange(warnedCr_, true)) warn_(out_.Count() + part.cr, Warning::Cr);
@@ -247,7 +357,11 @@ void Batch::Write(Slot& slot) {
         std::free(std::exchange(part.units, nullptr));
         if (part.good < part.count) {
             // Nothing after a bad record is written: the batch still under way is let finish first.
-            for (Slot& s : slots_) s.pending.Wait();
+            for (Slot& s : slots_)
+                if (s.started) {
+                    TakeParts(s, s.number, false);
+                    WaitDone(s);
+                }
             // A status names no record and says nothing of the tool's own rules: the record is
             // asked again.
             const std::optional<std::string> fault =
@@ -256,6 +370,7 @@ void Batch::Write(Slot& slot) {
         }
     }
     slot.parts = 0;
+    slot.started = false;
 }
 
 }  // namespace korvan::cli

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,9 +38,11 @@ std::optional<std::string> Fault(const Job& job, std::string_view record);
 // Records gathered, then computed a batch at a time on up to `threads` threads and written in
 // their order; at a bad record everything before it is written, nothing after it, and the run
 // ends with a message naming it. Up to kSlots batches are under way at a time, computed while
-// the records of the next are read, so that the pool's threads go on from one batch to the next
-// and never wait for the reading thread; each is split into its records by the threads that
-// compute it, a part each, so that the reading thread does little more than read and write.
+// the records of the next are read, so that the threads go on from one batch to the next and
+// never wait for the reading thread; each is split into its records by the threads that compute
+// it, a part each, so that the reading thread does little more than read and write. The threads
+// are the pool's, taken once for the whole run: each goes through the batches in their order,
+// taking their parts, rather than join every batch through the pool's lock.
 class Batch {
 public:
     // What a record may hold that is part of its text but most likely a mistake of the file's form.
@@ -49,8 +52,11 @@ public:
     // the first record that ends in one, before its result is written. In line mode the first
     // line that holds a NUL byte gets `warn(record, Warning::Nul)` the same way.
     Batch(const Job& job, unsigned threads, Output& out, bool crlf,
-          std::function<void(unsigned long long record, Warning)> warn)
-        : job_(job), threads_(threads), out_(out), crlf_(crlf), warn_(std::move(warn)) {}
+          std::function<void(unsigned long long record, Warning)> warn);
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // Lets the threads go back to the pool.
+    ~Batch();
 
     // The batches under way at most, the one being read into among them.
     static constexpr int kSlots = 4;
@@ -92,18 +98,28 @@ private:
         std::vector<char> block;
         std::vector<Part> parts_;
         std::size_t parts = 0;  // those of parts_ in use
-        std::atomic<std::size_t> next{0};  // the next of them to be taken
-        std::atomic<std::size_t> done{0};  // those of them computed
-        facade::PendingBatch pending;
+        // The number over the run of the batch the slot holds (its low 32 bits) above the next of
+        // its parts to be taken, so that a thread late to a batch long written takes nothing of
+        // the one the slot holds now.
+        std::atomic<std::uint64_t> next{0};
+        std::atomic<std::size_t> count{0};  // the parts, as the threads read them
+        std::atomic<std::size_t> done{0};   // those of them computed
+        std::uint64_t number = 0;           // the batch's number over the run
+        bool started = false;
     };
 
     Part& NewPart(Slot& slot);
     void Compute(Part& part) noexcept;
     void Start(Slot& slot);
-    // Computes the slot's parts that no thread has taken, until there are none or, `helping`,
-    // until the oldest batch is done.
-    void TakeParts(Slot& slot, bool helping);
+    // What each of the pool's threads does for the run: the parts of every batch in turn, waiting
+    // for the next batch when it has not been started yet, until the Batch is destroyed.
+    void Serve() noexcept;
+    // Computes the parts of batch `number`, in `slot`, that no thread has taken, until there are
+    // none or, `helping`, until the oldest batch is done.
+    void TakeParts(Slot& slot, std::uint64_t number, bool helping) noexcept;
     bool IsDone(const Slot& slot) const { return slot.done.load(std::memory_order_acquire) == slot.parts; }
+    // Waits until the threads have computed the parts of `slot` they took.
+    static void WaitDone(const Slot& slot) noexcept;
     // Waits for the slot's batch and writes its results; at a bad record, ends the run.
     void Write(Slot& slot);
     // Writes the batches under way, oldest first: all of them, or those already computed.
@@ -120,6 +136,12 @@ private:
     int oldest_ = 0;   // the oldest slot whose batch is under way, if any is
     int started_ = 0;  // the batches under way: the slots from oldest_ on
     int current_ = 0;  // the slot records are added to, the one after them
+    // The pool's threads, taken at the first batch on more than one thread.
+    facade::PendingBatch threadsAtWork_;
+    const void* caller_;  // the calling thread's, which computes in Flush, Finish and Write only
+    std::atomic<std::uint64_t> begun_{0};  // the batches started over the run
+    std::atomic<bool> closing_{false};
+    std::atomic<unsigned> signal_{0};  // changed when a batch starts and when the run ends
 };
 
 }  // namespace korvan::cli
