@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/Utf8.hpp"
+#include "tests/VersionsReport.hpp"
 #include "tests/fuzz/Fuzz.hpp"
 
 using namespace korvan;
@@ -53,7 +54,7 @@ std::string MostlyUtf8(const std::uint8_t* data, std::size_t size) {
 void Check(const std::string& bytes) {
     static const auto versions = simd::Runnable(detail::Utf8Versions());
     static const bool reported = [] {
-        for (const auto& v : versions) std::fprintf(stderr, "[versions] DecodeUtf8: runs %s\n", v.name);
+        testing_versions::Report("DecodeUtf8", detail::Utf8Versions());
         return true;
     }();
     (void)reported;
