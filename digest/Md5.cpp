@@ -154,6 +154,7 @@ bool AsciiBlock(const Unit* s, std::size_t n, std::uint32_t* x) {
     return true;
 }
 
+#if !defined(__SSE2__)
 // Makes the compiler store the words at `p` before what follows and read them from there: the
 // steps then take each word from memory when they need it, where holding the words in registers
 // crowded the state out of them.
@@ -164,6 +165,7 @@ inline void KeepInMemory(const std::uint32_t* p) {
     (void)p;
 #endif
 }
+#endif
 
 // The steps over the blocks of the `blocks` * 64 code units at `units`, added to `st`, while
 // their units are all below 0x80, each then its own code; gives the number of blocks taken.
