@@ -3,8 +3,9 @@
 -- that, each of these statements on a 200 to 400 MB text runs to its end, past the timeout and the
 -- bound checked here; with it, it ends soon after the timeout. (GetPass is the fastest of the
 -- three: 200 MB of ASCII it finishes within the timeout, so its text is of two characters a
--- code, 'a啊', and twice as long.)
-SET statement_timeout = '600ms';
+-- code, 'a啊', and twice as long. The timeout is well below what each call takes without being
+-- stopped: DeText of its 200 MB once ended within a timeout of 600 ms.)
+SET statement_timeout = '300ms';
 SELECT clock_timestamp() AS started \gset
 SELECT octet_length(korvan_entext(repeat(repeat('a啊', 1048576), 50)));
 SELECT clock_timestamp() - :'started'::timestamptz < interval '1 s' AS entext_stopped;
